@@ -1,0 +1,54 @@
+# Helpers shared by every layer.
+#
+#   orvane_library(<target> [SHARED] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   orvane_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
+#   orvane_bench(<name> SOURCES ... [DEPS ...])
+
+set(ORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+
+set(ORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# Headers that almost every translation unit includes; precompiled once per target.
+set(ORVANE_PCH <QString> <QStringList> <QList> <QHash> <QByteArray> <memory> <vector> <functional>)
+
+function(orvane_library target)
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${target} STATIC ${ARG_SOURCES})
+  endif()
+  target_include_directories(${target} PUBLIC ${ORVANE_SOURCE_ROOT} ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(${target} PRIVATE ${ORVANE_WARNINGS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_precompile_headers(${target} PRIVATE ${ORVANE_PCH})
+endfunction()
+
+function(orvane_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${ORVANE_SOURCE_ROOT})
+  target_compile_options(${name} PRIVATE ${ORVANE_WARNINGS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_precompile_headers(${name} PRIVATE ${ORVANE_PCH} <gtest/gtest.h>)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVANE_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+function(orvane_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ORVANE_SOURCE_ROOT} ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
