@@ -1,0 +1,34 @@
+#pragma once
+
+// Channel and status helpers shared by the client connection and the bridge. Include only from
+// .cpp files: it pulls in gRPC.
+
+#include <grpcpp/grpcpp.h>
+
+#include <QString>
+#include <memory>
+
+#include "platform/rtl/exception.h"
+
+namespace orvane::rpc {
+
+// A channel to "host:port": plain on loopback, TLS for any other computer. Each channel keeps
+// its own TCP connection.
+std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint);
+
+// Error details the server attaches so the client raises the same kind of error.
+inline constexpr char kKindDatabase[] = "database";
+inline constexpr char kKindConversion[] = "conversion";
+
+grpc::Status ErrorStatus(grpc::StatusCode code, const QString& message,
+                         ErrorKind kind = ErrorKind::General);
+grpc::Status ErrorStatus(const Exception& error);
+// Raises the error a failed status stands for: DatabaseError, ConvertError or Exception.
+[[noreturn]] void RaiseStatus(const grpc::Status& status);
+
+inline QString ToQString(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string ToStd(const QString& s) { return s.toStdString(); }
+
+}  // namespace orvane::rpc
