@@ -86,7 +86,7 @@ bool SplitHostPort(const QString& text, QString* host, int* port) {
   if (colon >= 0) {
     bool ok = false;
     const int p = t.mid(colon + 1).toInt(&ok);
-    if (!ok || p <= 0 || p > 65535) return false;
+    if (!ok || p < 0 || p > 65535) return false;
     *port = p;
   }
   return true;

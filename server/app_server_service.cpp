@@ -1,0 +1,134 @@
+#include "app_server_service.h"
+
+#include "log.h"
+#include "platform/rpc/channel.h"
+#include "platform/rpc/class_registry.h"
+#include "platform/rpc/wire.h"
+#include "server_context.h"
+
+Q_LOGGING_CATEGORY(lcServer, "orvane.server")
+
+namespace orvane::server {
+
+namespace {
+
+using rpc::ErrorStatus;
+using rpc::ToQString;
+using grpc::StatusCode;
+
+grpc::Status UnknownConnection() {
+  return ErrorStatus(StatusCode::NOT_FOUND,
+                     QStringLiteral("Unknown connection: the server does not know it (it was "
+                                    "closed, it expired, or the server restarted)"));
+}
+
+grpc::Status NotLoggedIn() {
+  return ErrorStatus(StatusCode::FAILED_PRECONDITION,
+                     QStringLiteral("Not logged in: call ProgramLogin first"));
+}
+
+// Runs `body` and turns what it raises into an error reply, so that no request stops the server.
+template <typename Body>
+grpc::Status Guarded(const char* what, Body&& body) {
+  try {
+    return body();
+  } catch (const Exception& e) {
+    qCInfo(lcServer, "%s failed: %s", what, e.what());
+    return ErrorStatus(e);
+  } catch (const std::exception& e) {
+    qCWarning(lcServer, "%s failed: %s", what, e.what());
+    return ErrorStatus(StatusCode::INTERNAL, QString::fromUtf8(e.what()));
+  }
+}
+
+class AppServerService final : public wire::AppServer::Service {
+ public:
+  explicit AppServerService(ServerContext& server) : server_(server) {}
+
+  grpc::Status Connect(grpc::ServerContext*, const wire::ConnectRequest* request,
+                       wire::ConnectReply* reply) override {
+    const QString classId = ToQString(request->class_id());
+    const QString progId = ToQString(request->program_id());
+    auto entry = rpc::ClassRegistry::Instance().FindByClassId(classId);
+    if (!entry && classId.isEmpty()) entry = rpc::ClassRegistry::Instance().FindByProgId(progId);
+    if (!entry || entry->servedBy != rpc::ServedBy::AppServer) {
+      return ErrorStatus(StatusCode::NOT_FOUND,
+                         QStringLiteral("Class not registered on this server: %1")
+                             .arg(classId.isEmpty() ? progId : classId));
+    }
+    auto connection = server_.Connections().Create();
+    qCInfo(lcServer, "connect %s from %s (%zu open)", connection->Id().substr(0, 8).c_str(),
+           request->client_computer().c_str(), server_.Connections().Count());
+    reply->set_connection_id(connection->Id());
+    reply->set_lease_seconds(static_cast<uint32_t>(server_.Connections().Lease().count()));
+    reply->set_server_name(rpc::ToStd(server_.Config().serverName));
+    return grpc::Status::OK;
+  }
+
+  grpc::Status Disconnect(grpc::ServerContext*, const wire::ConnectionRef* request,
+                          wire::Empty*) override {
+    if (!server_.Connections().Remove(request->connection_id())) return UnknownConnection();
+    qCInfo(lcServer, "disconnect %s", request->connection_id().substr(0, 8).c_str());
+    return grpc::Status::OK;
+  }
+
+  grpc::Status KeepAlive(grpc::ServerContext*, const wire::ConnectionRef* request,
+                         wire::Empty*) override {
+    return server_.Connections().Find(request->connection_id()) ? grpc::Status::OK
+                                                                 : UnknownConnection();
+  }
+
+  grpc::Status Invoke(grpc::ServerContext*, const wire::InvokeRequest* request,
+                      wire::InvokeReply* reply) override {
+    auto connection = server_.Connections().Find(request->connection_id());
+    if (!connection) return UnknownConnection();
+    const QString name = ToQString(request->method());
+    const MethodRegistry::Entry* method = server_.Methods().Find(name);
+    if (!method) {
+      return ErrorStatus(StatusCode::UNIMPLEMENTED,
+                         QStringLiteral("Unknown method '%1' of the application server").arg(name));
+    }
+    if (method->options.argCount >= 0 && request->args_size() != method->options.argCount) {
+      return ErrorStatus(StatusCode::INVALID_ARGUMENT,
+                         QStringLiteral("%1 takes %2 arguments, not %3")
+                             .arg(method->name)
+                             .arg(method->options.argCount)
+                             .arg(request->args_size()));
+    }
+    std::lock_guard call(connection->CallMutex());
+    if (!method->options.beforeLogin && !connection->Login().loggedIn) return NotLoggedIn();
+    return Guarded(request->method().c_str(), [&] {
+      VariantList args;
+      args.reserve(static_cast<size_t>(request->args_size()));
+      for (const wire::Variant& a : request->args()) args.push_back(rpc::FromWire(a));
+      CallContext context{*connection, server_};
+      const Variant result = method->handler(context, args);
+      rpc::ToWire(result, reply->mutable_result());
+      for (const Variant& a : args) rpc::ToWire(a, reply->add_args());
+      return grpc::Status::OK;
+    });
+  }
+
+ private:
+  template <typename Body>
+  grpc::Status WithProvider(const std::string& id, const char* what, Body&& body) {
+    auto connection = server_.Connections().Find(id);
+    if (!connection) return UnknownConnection();
+    std::lock_guard call(connection->CallMutex());
+    if (!connection->Login().loggedIn) return NotLoggedIn();
+    return Guarded(what, [&] {
+      CallContext context{*connection, server_};
+      return body(context);
+    });
+  }
+
+  ServerContext& server_;
+};
+
+}  // namespace
+
+std::unique_ptr<grpc::Service> MakeAppServerService(ServerContext& server) {
+  return std::make_unique<AppServerService>(server);
+}
+
+}  // namespace orvane::server

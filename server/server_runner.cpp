@@ -1,0 +1,122 @@
+#include "server_runner.h"
+
+#include <grpcpp/grpcpp.h>
+#include <signal.h>
+
+#include <QFile>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "connection_registry.h"
+#include "log.h"
+#include "platform/rpc/class_registry.h"
+
+namespace orvane::server {
+
+namespace {
+
+bool ReadFile(const QString& path, std::string* out) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  *out = f.readAll().toStdString();
+  return true;
+}
+
+}  // namespace
+
+int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRegistry& connections,
+              const std::function<void(const std::string& id)>& onExpired) {
+  QString host;
+  int port = 0;
+  if (!rpc::SplitHostPort(options.address, &host, &port) || host.isEmpty()) {
+    std::fprintf(stderr, "invalid listen address '%s': expected HOST:PORT\n",
+                 qPrintable(options.address));
+    return 2;
+  }
+  const bool loopback = rpc::IsLoopbackHost(host);
+  const bool tls = !options.tlsCertificateFile.isEmpty();
+  if (!loopback && !options.allowRemote) {
+    std::fprintf(stderr, "refusing to listen on %s: only this computer's loopback is allowed\n",
+                 qPrintable(host));
+    return 2;
+  }
+  if (!loopback && !tls) {
+    std::fprintf(stderr,
+                 "refusing to listen on %s without TLS: give --tls-cert and --tls-key, or listen "
+                 "on 127.0.0.1\n",
+                 qPrintable(host));
+    return 2;
+  }
+
+  std::shared_ptr<grpc::ServerCredentials> credentials;
+  if (tls) {
+    grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
+    if (!ReadFile(options.tlsKeyFile, &pair.private_key) ||
+        !ReadFile(options.tlsCertificateFile, &pair.cert_chain)) {
+      std::fprintf(stderr, "cannot read the TLS certificate or key file\n");
+      return 2;
+    }
+    grpc::SslServerCredentialsOptions ssl;
+    ssl.pem_key_cert_pairs.push_back(pair);
+    credentials = grpc::SslServerCredentials(ssl);
+  } else {
+    credentials = grpc::InsecureServerCredentials();
+  }
+
+  // Signals are taken by a thread of ours, so that shutting down is ordinary code.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+  const QString bindHost = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  int boundPort = 0;
+  grpc::ServerBuilder builder;
+  builder.SetMaxReceiveMessageSize(-1);
+  builder.SetMaxSendMessageSize(-1);
+  builder.AddListeningPort(QStringLiteral("%1:%2").arg(bindHost).arg(port).toStdString(),
+                           credentials, &boundPort);
+  builder.RegisterService(&service);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (!server || boundPort == 0) {
+    std::fprintf(stderr, "cannot listen on %s\n", qPrintable(options.address));
+    return 1;
+  }
+  std::printf("listening on %s:%d\n", qPrintable(bindHost), boundPort);
+  std::fflush(stdout);
+
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopping = false;
+  std::thread expiry([&] {
+    const auto period = std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(250),
+        std::chrono::duration_cast<std::chrono::milliseconds>(connections.Lease()) / 4);
+    std::unique_lock lock(mutex);
+    while (!stopped.wait_for(lock, period, [&] { return stopping; })) {
+      lock.unlock();
+      for (const auto& c : connections.Expire()) {
+        qCInfo(lcServer, "connection %s expired", c->Id().substr(0, 8).c_str());
+        if (onExpired) onExpired(c->Id());
+      }
+      lock.lock();
+    }
+  });
+
+  int signal = 0;
+  sigwait(&blocked, &signal);
+  qCInfo(lcServer, "stopping on signal %d", signal);
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  stopped.notify_all();
+  expiry.join();
+  server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  return 0;
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace grpc {
+class Service;
+}
+
+namespace orvane::server {
+
+class ConnectionRegistry;
+
+struct ListenOptions {
+  QString address;  // HOST:PORT; port 0 picks a free one
+  QString tlsCertificateFile;
+  QString tlsKeyFile;
+  bool allowRemote = true;  // false: loopback only, whatever the TLS settings
+};
+
+// Serves `service` until SIGINT or SIGTERM: refuses a non-loopback address without TLS, prints
+// "listening on HOST:PORT" once ready, expires idle connections of `connections` (calling
+// `onExpired` for each). Returns the process exit code.
+int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRegistry& connections,
+              const std::function<void(const std::string& id)>& onExpired = {});
+
+}  // namespace orvane::server

@@ -1,0 +1,109 @@
+#include "server_process.h"
+
+#include <signal.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "test_paths.h"
+
+namespace orvane::test {
+
+ServerProcess::ServerProcess(const QString& program, const QStringList& args)
+    : process_(std::make_unique<QProcess>()) {
+  const QString path = BinDir() + QLatin1Char('/') + program;
+  process_->setProgram(path);
+  process_->setArguments(args);
+  process_->start();
+  if (!process_->waitForStarted(10000)) {
+    throw std::runtime_error(("cannot start " + path + ": " + process_->errorString()).toStdString());
+  }
+  static const QRegularExpression ready(QStringLiteral("^listening on (.+):(\\d+)\\s*$"));
+  QByteArray out;
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired()) {
+    if (process_->canReadLine()) {
+      const QString line = QString::fromUtf8(process_->readLine());
+      const auto m = ready.match(line);
+      if (m.hasMatch()) {
+        port_ = m.captured(2).toInt();
+        endpoint_ = QStringLiteral("127.0.0.1:%1").arg(port_);
+        return;
+      }
+      continue;
+    }
+    if (process_->state() != QProcess::Running) break;
+    process_->waitForReadyRead(100);
+  }
+  const QString err = Log();
+  process_->kill();
+  process_->waitForFinished();
+  throw std::runtime_error(
+      (program + " did not report it was listening. Its output: " + err).toStdString());
+}
+
+ServerProcess::~ServerProcess() {
+  if (Running()) Stop();
+}
+
+bool ServerProcess::Running() const { return process_->state() != QProcess::NotRunning; }
+
+QString ServerProcess::Log() const {
+  log_ += QString::fromUtf8(process_->readAllStandardError());
+  return log_;
+}
+
+int ServerProcess::Stop() {
+  if (Running()) {
+    ::kill(static_cast<pid_t>(process_->processId()), SIGTERM);
+    if (!process_->waitForFinished(15000)) {
+      process_->kill();
+      process_->waitForFinished();
+    }
+  }
+  Log();
+  return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+}
+
+void ServerProcess::Kill() {
+  process_->kill();
+  process_->waitForFinished();
+}
+
+QStringList TestEngines() {
+  QStringList engines{QStringLiteral("SQLITE")};
+  if (!qEnvironmentVariableIsEmpty("ORVANE_TEST_PG_URL")) engines << QStringLiteral("PG");
+  return engines;
+}
+
+QString TestServer::DemoPassword() { return QStringLiteral("demo-Orvane-2026"); }
+
+TestServer::TestServer(const TestServerOptions& options)
+    : options_(options), dir_(std::make_unique<QTemporaryDir>()), folder_(dir_->path()) {
+  if (options.engine == QLatin1String("PG")) {
+    throw std::runtime_error("PostgreSQL test databases are not available yet");
+  }
+  databaseUrl_ = QStringLiteral("sqlite:") + dir_->filePath(QStringLiteral("orvane.db"));
+  process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
+                                             Args(options.initDemo, options.extraArgs));
+}
+
+TestServer::~TestServer() = default;
+
+QStringList TestServer::Args(bool initDemo, const QStringList& extra) const {
+  QStringList args{QStringLiteral("--db"), databaseUrl_, QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:0")};
+  if (initDemo) args << QStringLiteral("--init-demo");
+  return args + extra;
+}
+
+void TestServer::Restart(const QStringList& extraArgs) {
+  process_.reset();
+  process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
+                                             Args(false, options_.extraArgs + extraArgs));
+}
+
+}  // namespace orvane::test
