@@ -45,11 +45,13 @@ ServerProcess::ServerProcess(const QString& program, const QStringList& args)
       (program + " did not report it was listening. Its output: " + err).toStdString());
 }
 
+ServerProcess::ServerProcess(ServerProcess&&) noexcept = default;
+
 ServerProcess::~ServerProcess() {
-  if (Running()) Stop();
+  if (process_ && Running()) Stop();
 }
 
-bool ServerProcess::Running() const { return process_->state() != QProcess::NotRunning; }
+bool ServerProcess::Running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 QString ServerProcess::Log() const {
   log_ += QString::fromUtf8(process_->readAllStandardError());

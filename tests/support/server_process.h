@@ -17,6 +17,7 @@ class ServerProcess {
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
+  ServerProcess(ServerProcess&&) noexcept;
 
   const QString& Endpoint() const { return endpoint_; }  // "127.0.0.1:PORT"
   int Port() const { return port_; }

@@ -9,12 +9,19 @@
 #include <memory>
 
 #include "platform/rtl/exception.h"
+#include "proto/orvane.grpc.pb.h"
 
 namespace orvane::rpc {
 
 // A channel to "host:port": plain on loopback, TLS for any other computer. Each channel keeps
 // its own TCP connection.
 std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint);
+
+// Keeps a connection of `stub` alive while the process holds it, as the distributed-COM pinging
+// did: a client that ends without disconnecting is forgotten once its lease runs out.
+uint64_t StartKeepAlive(std::shared_ptr<wire::AppServer::Stub> stub, std::string id,
+                        std::chrono::seconds lease);
+void StopKeepAlive(uint64_t ticket);
 
 // Error details the server attaches so the client raises the same kind of error.
 inline constexpr char kKindDatabase[] = "database";

@@ -2,10 +2,6 @@
 
 #include <QSysInfo>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
 
 #include "platform/rpc/channel.h"
 #include "platform/rpc/class_registry.h"
@@ -19,88 +15,6 @@ namespace {
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 
 using Stub = wire::AppServer::Stub;
-
-// Tells the servers that this process still holds its connections, as the distributed-COM
-// pinging did: a client that ends without disconnecting is forgotten once its lease runs out.
-class KeepAlive {
- public:
-  static KeepAlive& Instance() {
-    static KeepAlive instance;
-    return instance;
-  }
-
-  uint64_t Add(std::shared_ptr<Stub> stub, std::string id, std::chrono::seconds lease) {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    const auto interval = std::max<std::chrono::seconds>(std::chrono::seconds(1), lease / 3);
-    const uint64_t ticket = ++last_;
-    entries_[ticket] = {std::move(stub), std::move(id), interval, Clock::now() + interval};
-    wake_.notify_all();
-    return ticket;
-  }
-
-  void Remove(uint64_t ticket) {
-    std::lock_guard lock(mutex_);
-    entries_.erase(ticket);
-  }
-
-  ~KeepAlive() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      wake_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Entry {
-    std::shared_ptr<Stub> stub;
-    std::string id;
-    std::chrono::seconds interval;
-    Clock::time_point next;
-  };
-
-  void Run() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-      auto next = Clock::now() + std::chrono::seconds(60);
-      std::vector<std::pair<std::shared_ptr<Stub>, std::string>> due;
-      const auto now = Clock::now();
-      for (auto& [ticket, e] : entries_) {
-        if (e.next <= now) {
-          due.emplace_back(e.stub, e.id);
-          e.next = now + e.interval;
-        }
-        next = std::min(next, e.next);
-      }
-      if (!due.empty()) {
-        lock.unlock();
-        for (auto& [stub, id] : due) {
-          grpc::ClientContext context;
-          context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
-          wire::ConnectionRef ref;
-          ref.set_connection_id(id);
-          wire::Empty reply;
-          // A missed beat is not an error: the next call on the connection reports the problem.
-          (void)stub->KeepAlive(&context, ref, &reply);
-        }
-        lock.lock();
-        continue;
-      }
-      wake_.wait_until(lock, next);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::map<uint64_t, Entry> entries_;
-  uint64_t last_ = 0;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 }  // namespace
 
 struct DcomConnection::Session {
@@ -188,7 +102,7 @@ void DcomConnection::DoConnect() {
   if (!status.ok()) RaiseStatus(status);
   session->id = reply.connection_id();
   if (reply.lease_seconds() > 0) {
-    session->keepAlive = KeepAlive::Instance().Add(session->stub, session->id,
+    session->keepAlive = StartKeepAlive(session->stub, session->id,
                                                    std::chrono::seconds(reply.lease_seconds()));
   }
   session_ = std::move(session);
@@ -197,7 +111,7 @@ void DcomConnection::DoConnect() {
 void DcomConnection::DoDisconnect() {
   if (!session_) return;
   std::unique_ptr<Session> session = std::move(session_);
-  if (session->keepAlive) KeepAlive::Instance().Remove(session->keepAlive);
+  if (session->keepAlive) StopKeepAlive(session->keepAlive);
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
   wire::ConnectionRef ref;
