@@ -1,0 +1,229 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/db/sql_dialect.h"
+#include "platform/rtl/exception.h"
+#include "platform/variant/variant.h"
+
+// Direct database access over SQLite and PostgreSQL behind one interface.
+//
+//   auto db = db::Connection::Open("sqlite:/var/lib/orvane/orvane.db");
+//   auto q = db->Prepare("SELECT COD_EMPL, FEC_PROC FROM NM_DNCMO WHERE COD_EMPR = :EMPRESA");
+//   q->SetParam("EMPRESA", Variant::FromInt16(1));
+//   q->Execute();
+//   while (q->Next()) use(q->Value(0), q->Value("FEC_PROC"));
+//
+// Statements are written in the suite's dialect (see sql_dialect.h) and mean the same on both
+// engines. Dates come back as Variant dates on both. Values of CHAR columns come back without
+// their trailing blanks on both. Result column names are upper case, as Oracle names them.
+//
+// A connection and its queries serve one thread at a time; open one connection per thread.
+namespace orvane::db {
+
+// What the layer makes of a column's declared type.
+enum class ColumnType : uint8_t {
+  Unknown,    // an expression whose values carry their own kind
+  Boolean,
+  SmallInt,   // Int16 values
+  Integer,    // Int32
+  LargeInt,   // Int64
+  Float,      // Double
+  Numeric,    // Currency when the scale is 1 to 4, Int64 when 0, Double otherwise
+  FixedChar,  // CHAR(n)
+  VarChar,    // VARCHAR(n)
+  Text,       // unbounded text
+  Date,       // a day (Variant date)
+  DateTime,   // a day and a time (Variant date)
+  Blob,       // Bytes
+};
+
+struct Column {
+  QString name;          // upper case
+  QString declaredType;  // "VARCHAR(25)", "NUMERIC(18,2)", …; empty for an expression
+  ColumnType type = ColumnType::Unknown;
+  int size = 0;   // characters of CHAR and VARCHAR, digits of NUMERIC; 0 when unbounded
+  int scale = 0;  // decimals of NUMERIC
+  bool nullable = true;
+  bool primaryKey = false;
+  QString table;         // source table, upper case; empty for an expression
+  QString sourceColumn;  // source column, upper case
+};
+
+// One named parameter value. The value's kind decides how it is bound: Int16 as a small integer,
+// Date as a date-time, String as text, Null as NULL, …
+struct Param {
+  QString name;  // without the colon; letter case does not matter
+  Variant value;
+};
+using Params = std::vector<Param>;
+
+// A statement the engine refused, or a misuse of the layer.
+class SqlError : public DatabaseError {
+ public:
+  enum class Reason {
+    Other,
+    UniqueViolation,      // a primary or unique key already holds the value
+    NotNullViolation,
+    ForeignKeyViolation,
+    CheckViolation,
+    Busy,                 // locked by another connection for too long
+    ReadOnly,             // a read-only query tried to change data
+    ConnectionLost,
+  };
+  explicit SqlError(QString message, Reason reason = Reason::Other, QString sqlState = {});
+
+  Reason GetReason() const { return reason_; }
+  const QString& SqlState() const { return sqlState_; }  // PostgreSQL's code; empty for SQLite
+
+ private:
+  Reason reason_;
+  QString sqlState_;
+};
+
+// A prepared statement: bind its parameters, execute it, read its rows as they arrive. It can run
+// again with other values.
+class Query {
+ public:
+  virtual ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  const QString& Sql() const { return sql_; }
+  // Distinct parameter names, upper case, in order of first appearance.
+  const QStringList& ParamNames() const { return translated_.paramNames; }
+  // False when the statement has no such parameter (the value is then ignored).
+  bool SetParam(const QString& name, const Variant& value);
+  // By position in ParamNames(); SqlError when out of range.
+  void SetParam(int index, const Variant& value);
+  // Values by name; names the statement does not use are ignored.
+  void SetParams(const Params& params);
+  // Values in ParamNames() order.
+  void SetParamValues(const VariantList& values);
+  void ClearParams();
+
+  // A read-only query refuses to run a statement that changes data.
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool ReadOnly() const { return readOnly_; }
+
+  // Runs the statement with the current values (every parameter needs one; SqlError names the
+  // first without). A statement with rows is then positioned before its first row. Running
+  // again closes the previous rows.
+  virtual void Execute() = 0;
+  // Moves to the next row; false after the last one.
+  virtual bool Next() = 0;
+  bool ReturnsRows() const { return !columns_.empty(); }
+  // Result columns; known after Execute().
+  const std::vector<Column>& Columns() const { return columns_; }
+  int ColumnCount() const { return int(columns_.size()); }
+  int ColumnIndex(const QString& name) const;  // -1 when there is no such column
+  // Values of the current row.
+  virtual Variant Value(int column) const = 0;
+  Variant Value(const QString& name) const;  // SqlError when there is no such column
+  // Rows inserted, changed or deleted by the last Execute(); -1 for a statement with rows.
+  long long RowsAffected() const { return rowsAffected_; }
+  // Drops the rest of the rows.
+  virtual void Close() = 0;
+
+ protected:
+  Query(QString sql, TranslatedSql translated);
+  const TranslatedSql& Translated() const { return translated_; }
+  // The values to bind, in ParamNames() order; SqlError when one has none.
+  const VariantList& BoundValues() const;
+  // Marks the select items that carry dates as dates when the engine could not say so.
+  void ApplyDateColumns();
+
+  std::vector<Column> columns_;
+  long long rowsAffected_ = -1;
+
+ private:
+  QString sql_;
+  TranslatedSql translated_;
+  VariantList values_;
+  bool readOnly_ = false;
+};
+
+// Many rows into one table, as fast as the engine takes them (COPY on PostgreSQL). Values are
+// converted to the columns' types. All rows or none: they are in the table once Finish() returns
+// (inside the caller's transaction, when one is active), and dropped when the object goes
+// without Finish() or a row fails.
+class BulkInsert {
+ public:
+  virtual ~BulkInsert();
+  // One value per column, in the order given to Connection::BulkInsertInto().
+  virtual void AddRow(const VariantList& values) = 0;
+  virtual void Finish() = 0;
+};
+
+class Connection {
+ public:
+  // "sqlite:FILE" (the file is created when missing; "sqlite::memory:" for a private in-memory
+  // database) or "postgresql://user@host:port/database" (libpq's URI, with its parameters).
+  // SqlError when the database cannot be opened.
+  static std::unique_ptr<Connection> Open(const QString& url);
+  // The URL without its password, for logs.
+  static QString RedactUrl(const QString& url);
+
+  virtual ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  virtual Engine GetEngine() const = 0;
+  // "SQLITE" or "PG": what the suite's code compares ("MSSQL" and "ORA" are the others it knows).
+  QString DriverId() const;
+  virtual QString DatabaseName() const = 0;  // the file, or PostgreSQL's database
+  virtual QString ServerName() const = 0;    // the host that serves the database
+
+  virtual std::unique_ptr<Query> Prepare(const QString& sql) = 0;
+  // Prepares and runs a statement without rows; returns the rows it affected.
+  long long Execute(const QString& sql, const Params& params = {});
+  // Prepares and runs a statement; the query stands before its first row.
+  std::unique_ptr<Query> Select(const QString& sql, const Params& params = {});
+  // First column of the first row; Null when there is no row.
+  Variant SelectValue(const QString& sql, const Params& params = {});
+  // Several statements of the engine's own SQL separated by semicolons, untranslated and without
+  // parameters (schema scripts).
+  virtual void ExecuteScript(const QString& sql) = 0;
+
+  // One transaction at a time. A statement that fails inside it is undone alone; the transaction
+  // goes on (PostgreSQL runs each statement under a savepoint to behave so).
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+
+  // Columns of a table in their order, with their keys; empty when there is no such table.
+  virtual std::vector<Column> TableColumns(const QString& table) = 0;
+  bool TableExists(const QString& table) { return !TableColumns(table).empty(); }
+  QStringList PrimaryKey(const QString& table);
+
+  virtual std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
+                                                     const QStringList& columns) = 0;
+
+ protected:
+  Connection() = default;
+};
+
+// Begins a transaction and rolls it back when it ends without Commit().
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  Connection& connection_;
+  bool open_ = true;
+};
+
+// The column type of a declared type ("VARCHAR(25)", "NUMERIC(18,2)", "TIMESTAMP", …), with its
+// size and scale, by the engines' own naming rules.
+ColumnType ColumnTypeOf(const QString& declaredType, int* size = nullptr, int* scale = nullptr);
+
+}  // namespace orvane::db
