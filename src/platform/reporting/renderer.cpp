@@ -1,0 +1,234 @@
+#include "platform/reporting/renderer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include "platform/reporting/prepared_report.h"
+#include "platform/reporting/text_layout.h"
+#include "platform/rtl/exception.h"
+
+namespace orvane::reporting {
+
+namespace {
+
+QString WithPageNumbers(QStringView line, int page, int count) {
+  QString out = line.toString();
+  out.replace(QChar(kPageNumberMark), QString::number(page));
+  out.replace(QChar(kPageCountMark), QString::number(count));
+  return out;
+}
+
+QPageSize PageSizeOf(const Page& page) {
+  return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(),
+                   QPageSize::ExactMatch);
+}
+
+[[noreturn]] void WriteFailed(const QString& path, const QString& reason) {
+  throw Exception(QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path, reason),
+                  ErrorKind::OutOfResources);
+}
+
+}  // namespace
+
+PageRenderer::PageRenderer(const PreparedReport& report)
+    : report_(report), fonts_(std::make_unique<FontCache>()) {}
+
+PageRenderer::~PageRenderer() = default;
+
+void PageRenderer::Render(QPainter* painter, int index, const QRectF& target) {
+  Render(painter, report_.GetPage(index), index, target);
+}
+
+void PageRenderer::Render(QPainter* painter, const Page& page, int index, const QRectF& target) {
+  const double u = kUnitsPerMm;
+  painter->save();
+  painter->translate(target.topLeft());
+  painter->scale(target.width() / (page.width * u), target.height() / (page.height * u));
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::TextAntialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+
+  const QList<TextStyle>& styles = report_.Styles();
+  const int pageNumber = index + 1;
+  const int pageCount = report_.PageCount();
+  QRgb pen = 0;
+  painter->setPen(QColor::fromRgba(pen));
+  auto setPen = [&](QRgb color) {
+    if (color != pen) {
+      pen = color;
+      painter->setPen(QColor::fromRgba(color));
+    }
+  };
+
+  for (const PageItem& item : page.items) {
+    const QRectF rect(item.x * u, item.y * u, item.w * u, item.h * u);
+    switch (item.kind) {
+      case ItemKind::Rect:
+        if (qAlpha(item.color)) {
+          painter->fillRect(rect, QColor::fromRgba(item.color));
+        }
+        if (qAlpha(item.border)) {
+          painter->save();
+          painter->setPen(QPen(QColor::fromRgba(item.border), item.lineWidth * u));
+          painter->setBrush(Qt::NoBrush);
+          painter->drawRect(rect);
+          painter->restore();
+        }
+        break;
+      case ItemKind::Line:
+        painter->save();
+        painter->setPen(QPen(QColor::fromRgba(item.color), item.lineWidth * u, Qt::SolidLine,
+                             Qt::FlatCap));
+        painter->drawLine(rect.topLeft(), rect.bottomRight());
+        painter->restore();
+        break;
+      case ItemKind::Image:
+        painter->drawImage(rect, report_.Image(item.style));
+        break;
+      case ItemKind::Text: {
+        const TextStyle& style = styles[item.style];
+        FontMetrics& plain = fonts_->Get(style.font);
+        FontMetrics& bold = fonts_->Get(style.font.Bold(true));
+        const bool markup = item.flags & kMarkup;
+        const qsizetype lineCount = item.text.count(u'\n') + 1;
+        double top = item.y;
+        const double textHeight = lineCount * plain.LineHeight();
+        if (style.valign == VAlign::Center) {
+          top += (item.h - textHeight) / 2;
+        } else if (style.valign == VAlign::Bottom) {
+          top += item.h - textHeight;
+        }
+        setPen(style.color);
+        double baseline = top + plain.Ascent();
+        for (QStringView source : QStringView(item.text).split(u'\n')) {
+          QString resolved;
+          QStringView line = source;
+          if (item.flags & kPageVars) {
+            resolved = WithPageNumbers(source, pageNumber, pageCount);
+            line = resolved;
+          }
+          bool state = false;
+          const double width =
+              markup ? MarkupWidth(*fonts_, style.font, line, &state) : plain.Width(line);
+          double x = item.x;
+          if (style.align == HAlign::Right) {
+            x += item.w - width;
+          } else if (style.align == HAlign::Center) {
+            x += (item.w - width) / 2;
+          }
+          if (!markup) {
+            plain.Draw(painter, QPointF(x, baseline), line);
+          } else {
+            state = false;
+            for (const TextRun& run : ParseMarkup(line.toString(), &state)) {
+              FontMetrics& metrics = run.bold ? bold : plain;
+              metrics.Draw(painter, QPointF(x, baseline), run.text);
+              x += metrics.Width(run.text);
+            }
+          }
+          baseline += plain.LineHeight();
+        }
+        break;
+      }
+    }
+  }
+  painter->restore();
+}
+
+QImage RenderPageImage(const PreparedReport& report, int index, double dpi) {
+  const Page page = report.GetPage(index);
+  const QSize size(qRound(page.width / 25.4 * dpi), qRound(page.height / 25.4 * dpi));
+  QImage image(size, QImage::Format_RGB32);
+  image.setDotsPerMeterX(qRound(dpi / 0.0254));
+  image.setDotsPerMeterY(qRound(dpi / 0.0254));
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  PageRenderer(report).Render(&painter, page, index, QRectF(QPointF(0, 0), QSizeF(size)));
+  painter.end();
+  return image;
+}
+
+void ExportPdf(const PreparedReport& report, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    WriteFailed(path, file.errorString());
+  }
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(720);
+    writer.setTitle(report.Title());
+    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    PageRenderer renderer(report);
+    QPainter painter;
+    for (int i = 0; i < report.PageCount(); ++i) {
+      const Page page = report.GetPage(i);
+      writer.setPageSize(PageSizeOf(page));
+      if (i == 0) {
+        if (!painter.begin(&writer)) {
+          WriteFailed(path, QStringLiteral("no se pudo iniciar el documento PDF"));
+        }
+      } else {
+        writer.newPage();
+      }
+      renderer.Render(&painter, page, i, QRectF(0, 0, writer.width(), writer.height()));
+    }
+    if (painter.isActive()) {
+      painter.end();
+    }
+  }
+  if (!file.commit()) {
+    WriteFailed(path, file.errorString());
+  }
+}
+
+void ExportPng(const PreparedReport& report, const QString& path, double dpi) {
+  const QFileInfo info(path);
+  for (int i = 0; i < report.PageCount(); ++i) {
+    QString name = path;
+    if (report.PageCount() > 1) {
+      name = info.dir().filePath(QStringLiteral("%1-%2.%3")
+                                     .arg(info.completeBaseName())
+                                     .arg(i + 1)
+                                     .arg(info.suffix().isEmpty() ? QStringLiteral("png")
+                                                                  : info.suffix()));
+    }
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !RenderPageImage(report, i, dpi).save(&file, "PNG") ||
+        !file.commit()) {
+      WriteFailed(name, file.errorString());
+    }
+  }
+}
+
+void Print(const PreparedReport& report, QPrinter* printer, int from, int to) {
+  const int last = to <= 0 || to > report.PageCount() ? report.PageCount() : to;
+  const int first = std::max(1, from);
+  if (first > last) {
+    return;
+  }
+  printer->setFullPage(true);
+  printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+  PageRenderer renderer(report);
+  QPainter painter;
+  for (int n = first; n <= last; ++n) {
+    const Page page = report.GetPage(n - 1);
+    printer->setPageSize(PageSizeOf(page));
+    if (n == first) {
+      if (!painter.begin(printer)) {
+        throw Exception(QStringLiteral("No fue posible imprimir en %1.").arg(printer->printerName()));
+      }
+    } else {
+      printer->newPage();
+    }
+    renderer.Render(&painter, page, n - 1, QRectF(0, 0, printer->width(), printer->height()));
+  }
+  painter.end();
+}
+
+}  // namespace orvane::reporting

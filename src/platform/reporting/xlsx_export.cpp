@@ -1,0 +1,306 @@
+#include "platform/reporting/xlsx_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <xlsxwriter.h>
+
+#include "platform/reporting/prepared_report.h"
+#include "platform/reporting/text_layout.h"
+#include "platform/rtl/exception.h"
+
+namespace orvane::reporting {
+
+namespace {
+
+constexpr double kMaxWidth = 60;
+
+struct Cell {
+  std::optional<double> number;
+  QString text;
+  bool present = false;
+};
+
+QString CellText(const PageItem& item) {
+  QString text = item.text;
+  text.replace(u'\n', u' ');
+  return (item.flags & kMarkup) ? StripMarkup(text) : text;
+}
+
+QString SheetName(const QString& title) {
+  QString name;
+  for (QChar c : title) {
+    if (!QStringView(u"[]:*?/\\").contains(c)) {
+      name += c;
+    }
+  }
+  name = name.trimmed().left(31);
+  return name.isEmpty() ? QStringLiteral("Reporte") : name;
+}
+
+// Owns the workbook while it is written; the file under its temporary name disappears on error.
+class Writer {
+ public:
+  Writer(const QString& path, const QString& temporary) : path_(path), temporary_(temporary) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;  // rows go straight to disk: the size does not matter
+    tmpdir_ = QFile::encodeName(QFileInfo(temporary).absolutePath());
+    options.tmpdir = tmpdir_.data();
+    workbook_ = workbook_new_opt(QFile::encodeName(temporary).constData(), &options);
+    if (!workbook_) {
+      Fail(QStringLiteral("no se pudo crear el libro"));
+    }
+  }
+  ~Writer() {
+    if (workbook_) {
+      workbook_close(workbook_);
+      QFile::remove(temporary_);
+    }
+  }
+
+  lxw_workbook* Book() { return workbook_; }
+
+  void Commit() {
+    const lxw_error error = workbook_close(workbook_);
+    workbook_ = nullptr;
+    if (error != LXW_NO_ERROR) {
+      QFile::remove(temporary_);
+      Fail(QString::fromUtf8(lxw_strerror(error)));
+    }
+    if (std::rename(QFile::encodeName(temporary_).constData(),
+                    QFile::encodeName(path_).constData()) != 0) {
+      QFile::remove(temporary_);
+      Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+  }
+
+  [[noreturn]] void Fail(const QString& reason) {
+    throw OutOfResourcesError(
+        QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path_, reason));
+  }
+
+ private:
+  QString path_, temporary_;
+  QByteArray tmpdir_;
+  lxw_workbook* workbook_ = nullptr;
+};
+
+class Sheet {
+ public:
+  Sheet(lxw_worksheet* sheet, int columns) : sheet_(sheet), widths_(size_t(columns), 0) {}
+
+  void Text(int row, int col, const QString& text, lxw_format* format) {
+    if (text.isEmpty()) {
+      return;
+    }
+    worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(),
+                           format);
+    Fit(col, double(text.size()));
+  }
+  void Number(int row, int col, double value, lxw_format* format, const QString& shown) {
+    worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, format);
+    Fit(col, double(shown.size()));
+  }
+  void Fit(int col, double chars) {
+    if (col >= 0 && size_t(col) < widths_.size()) {
+      widths_[size_t(col)] = std::max(widths_[size_t(col)], chars);
+    }
+  }
+  void ApplyWidths() {
+    for (size_t c = 0; c < widths_.size(); ++c) {
+      worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c),
+                           std::clamp(widths_[c] + 2, 6.0, kMaxWidth), nullptr);
+    }
+  }
+  lxw_worksheet* Get() { return sheet_; }
+
+ private:
+  lxw_worksheet* sheet_;
+  std::vector<double> widths_;
+};
+
+void WriteTable(lxw_workbook* book, const PreparedReport& report) {
+  const TableDefinition& table = report.Table();
+  const int columns = int(table.columns.size());
+  Sheet sheet(workbook_add_worksheet(book, SheetName(report.Title()).toUtf8().constData()),
+              columns);
+
+  lxw_format* title = workbook_add_format(book);
+  format_set_bold(title);
+  format_set_font_size(title, 12);
+  lxw_format* header = workbook_add_format(book);
+  format_set_bold(header);
+  format_set_bg_color(header, 0xD9E1F2);
+  format_set_bottom(header, LXW_BORDER_THIN);
+  format_set_text_wrap(header);
+  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+  lxw_format* boldText = workbook_add_format(book);
+  format_set_bold(boldText);
+  std::vector<lxw_format*> numberFormat(size_t(columns), nullptr);
+  std::vector<lxw_format*> boldNumber(size_t(columns), nullptr);
+  for (int c = 0; c < columns; ++c) {
+    const QByteArray pattern = table.columns[c].numberFormat.toUtf8();
+    if (table.columns[c].type == CellType::Number) {
+      numberFormat[size_t(c)] = workbook_add_format(book);
+      boldNumber[size_t(c)] = workbook_add_format(book);
+      format_set_bold(boldNumber[size_t(c)]);
+      if (!pattern.isEmpty()) {
+        format_set_num_format(numberFormat[size_t(c)], pattern.constData());
+        format_set_num_format(boldNumber[size_t(c)], pattern.constData());
+      }
+    }
+  }
+
+  int row = 0;
+  for (qsizetype i = 0; i < table.titleLines.size(); ++i) {
+    if (!table.titleLines[i].isEmpty()) {
+      worksheet_write_string(sheet.Get(), lxw_row_t(row), 0,
+                             table.titleLines[i].toUtf8().constData(), i == 0 ? title : boldText);
+    }
+    ++row;
+  }
+  if (!table.titleLines.isEmpty()) {
+    ++row;
+  }
+  const int headerRow = row;
+  for (int c = 0; c < columns; ++c) {
+    sheet.Text(row, c, table.columns[c].title, header);
+  }
+  ++row;
+
+  std::vector<Cell> carry(static_cast<size_t>(columns));
+  std::vector<Cell> cells(static_cast<size_t>(columns));
+  int32_t currentRow = -1;
+  RowRole currentRole = RowRole::None;
+  auto flush = [&]() {
+    if (currentRow < 0) {
+      return;
+    }
+    if (currentRole == RowRole::GroupHeader) {
+      for (int c = 0; c < columns; ++c) {
+        if (cells[size_t(c)].present) {
+          carry[size_t(c)] = cells[size_t(c)];
+        }
+      }
+    } else if (currentRole == RowRole::Detail || currentRole == RowRole::Subtotal ||
+               currentRole == RowRole::Total) {
+      const bool bold = currentRole != RowRole::Detail;
+      for (int c = 0; c < columns; ++c) {
+        const Cell& own = cells[size_t(c)];
+        const Cell& cell = own.present || currentRole == RowRole::Total ? own : carry[size_t(c)];
+        if (!cell.present) {
+          continue;
+        }
+        if (cell.number && numberFormat[size_t(c)]) {
+          sheet.Number(row, c, *cell.number,
+                       bold ? boldNumber[size_t(c)] : numberFormat[size_t(c)], cell.text);
+        } else if (cell.number) {
+          worksheet_write_number(sheet.Get(), lxw_row_t(row), lxw_col_t(c), *cell.number,
+                                 bold ? boldText : nullptr);
+          sheet.Fit(c, double(cell.text.size()));
+        } else {
+          sheet.Text(row, c, cell.text, bold ? boldText : nullptr);
+        }
+      }
+      ++row;
+      if (currentRole == RowRole::Total) {
+        std::fill(carry.begin(), carry.end(), Cell());
+      }
+    }
+    std::fill(cells.begin(), cells.end(), Cell());
+    currentRow = -1;
+  };
+
+  for (int p = 0; p < report.PageCount(); ++p) {
+    const Page page = report.GetPage(p);
+    for (const PageItem& item : page.items) {
+      if (!(item.flags & kCell) || item.column < 0 || item.column >= columns) {
+        continue;
+      }
+      if (item.row != currentRow) {
+        flush();
+        currentRow = item.row;
+        currentRole = item.role;
+      }
+      Cell& cell = cells[size_t(item.column)];
+      const QString text = CellText(item);
+      if (cell.present && !cell.number) {
+        cell.text += u' ' + text;  // a band that went on on the next page
+      } else {
+        cell.present = true;
+        cell.text = text;
+        if (item.flags & kNumber) {
+          cell.number = item.value;
+        }
+      }
+    }
+  }
+  flush();
+
+  const int lastRow = std::max(headerRow, row - 1);
+  worksheet_freeze_panes(sheet.Get(), lxw_row_t(headerRow + 1), 0);
+  if (columns > 0) {
+    worksheet_autofilter(sheet.Get(), lxw_row_t(headerRow), 0, lxw_row_t(lastRow),
+                         lxw_col_t(columns - 1));
+  }
+  sheet.ApplyWidths();
+}
+
+// A report without a table: every line of text in reading order, the texts of one line in
+// consecutive columns.
+void WriteLines(lxw_workbook* book, const PreparedReport& report) {
+  lxw_worksheet* sheet =
+      workbook_add_worksheet(book, SheetName(report.Title()).toUtf8().constData());
+  lxw_format* bold = workbook_add_format(book);
+  format_set_bold(bold);
+  int row = 0;
+  for (int p = 0; p < report.PageCount(); ++p) {
+    const Page page = report.GetPage(p);
+    std::map<long, std::vector<const PageItem*>> lines;  // half millimetres from the top
+    for (const PageItem& item : page.items) {
+      if (item.kind == ItemKind::Text && !item.text.isEmpty()) {
+        lines[std::lround(item.y * 2)].push_back(&item);
+      }
+    }
+    for (auto& [key, items] : lines) {
+      std::stable_sort(items.begin(), items.end(),
+                       [](const PageItem* a, const PageItem* b) { return a->x < b->x; });
+      int col = 0;
+      for (const PageItem* item : items) {
+        QString text = CellText(*item);
+        text.replace(QChar(kPageNumberMark), QString::number(p + 1));
+        text.replace(QChar(kPageCountMark), QString::number(report.PageCount()));
+        const bool isBold = report.Styles()[item->style].font.bold;
+        worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col++), text.toUtf8().constData(),
+                               isBold ? bold : nullptr);
+      }
+      ++row;
+    }
+  }
+}
+
+}  // namespace
+
+void ExportXlsx(const PreparedReport& report, const QString& path) {
+  const QFileInfo info(path);
+  const QString temporary = info.dir().filePath(
+      QStringLiteral(".%1.%2.tmp")
+          .arg(info.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)));
+  Writer writer(path, temporary);
+  if (report.Table().IsEmpty()) {
+    WriteLines(writer.Book(), report);
+  } else {
+    WriteTable(writer.Book(), report);
+  }
+  writer.Commit();
+}
+
+}  // namespace orvane::reporting
