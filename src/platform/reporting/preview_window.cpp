@@ -46,7 +46,12 @@ class PageView : public QAbstractScrollArea {
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Changed(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+      if (!navigating_) {
+        current_ = PageAt(value + kGap + 1);  // the page at the top of the view
+      }
+      Changed();
+    });
   }
 
   std::function<void()> onChanged;  // current page or zoom changed
@@ -55,13 +60,14 @@ class PageView : public QAbstractScrollArea {
     report_ = report;
     renderer_ = report ? std::make_unique<PageRenderer>(*report) : nullptr;
     cache_.clear();
+    current_ = 0;
     Relayout();
-    verticalScrollBar()->setValue(0);
+    GoTo(0);
   }
   double Zoom() const { return zoom_; }
   Fit FitMode() const { return fit_; }
   void SetZoom(double zoom, Fit fit = Fit::None) {
-    const int page = CurrentPage();
+    const int page = current_;
     fit_ = fit;
     zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
     cache_.clear();
@@ -81,20 +87,15 @@ class PageView : public QAbstractScrollArea {
     SetZoom(fit == Fit::Width ? byWidth : std::min(byWidth, byHeight), fit);
   }
   int PageCount() const { return report_ ? report_->PageCount() : 0; }
-  int CurrentPage() const {
-    if (tops_.empty()) {
-      return 0;
-    }
-    const int probe = verticalScrollBar()->value() + viewport()->height() / 3;
-    const auto it = std::upper_bound(tops_.begin(), tops_.end(), probe);
-    return std::max(0, int(it - tops_.begin()) - 1);
-  }
+  int CurrentPage() const { return current_; }
   void GoTo(int index) {
     if (tops_.empty()) {
       return;
     }
-    index = std::clamp(index, 0, int(tops_.size()) - 1);
-    verticalScrollBar()->setValue(tops_[size_t(index)] - kGap);
+    current_ = std::clamp(index, 0, int(tops_.size()) - 1);
+    navigating_ = true;
+    verticalScrollBar()->setValue(tops_[size_t(current_)] - kGap);
+    navigating_ = false;
     Changed();
   }
   // Pixel size of a page at the current zoom.
@@ -147,6 +148,10 @@ class PageView : public QAbstractScrollArea {
 
  private:
   double PixelsPerMm(double zoom) const { return zoom * logicalDpiX() / 25.4; }
+  int PageAt(int y) const {
+    const auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
+    return std::max(0, int(it - tops_.begin()) - 1);
+  }
 
   void Relayout() {
     tops_.clear();
@@ -201,6 +206,8 @@ class PageView : public QAbstractScrollArea {
   int contentWidth_ = 0, contentHeight_ = 0;
   double zoom_ = 1.0;
   Fit fit_ = Fit::Width;
+  int current_ = 0;  // the page navigated to, or at the top of the view after scrolling
+  bool navigating_ = false;
 };
 
 PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "platform/reporting/xlsx_export.h"
+#include "platform/rtl/exception.h"
+#include "report_fixtures.h"
+#include "support/xlsx_reader.h"
+
+namespace orvane::reporting::test {
+namespace {
+
+using orvane::test::ReadFirstSheet;
+
+constexpr int kGroups = 4;
+constexpr int kLines = 7;
+
+// Employees with their lines, subtotals and a grand total, over several pages.
+PreparedReport Tabular() {
+  auto builder = SmallBuilder();
+  builder->SetTitle("Costos: prueba");
+  TableDefinition table;
+  table.titleLines = {"Reporte de Costos y Gastos"};
+  table.columns = {{"Empleado", CellType::Text, ""},
+                   {"Cuenta", CellType::Text, ""},
+                   {"Valor", CellType::Number, "#,##0.00"}};
+  builder->SetTable(table);
+  TextFormat right;
+  right.align = HAlign::Right;
+  double grand = 0;
+  for (int g = 1; g <= kGroups; ++g) {
+    Band header(kDetail, RowRole::GroupHeader);
+    header.AddText(QRectF(0, 0, 60, kDetail), QStringLiteral("Empleado %1").arg(g), {}, 0);
+    builder->BeginGroup(header);
+    double sum = 0;
+    for (int l = 1; l <= kLines; ++l) {
+      const double value = g * 1000 + l + 0.25;
+      sum += value;
+      Band line(kDetail, RowRole::Detail);
+      line.AddText(QRectF(0, 0, 40, kDetail), QStringLiteral("5105%1 SUELDOS").arg(l), {}, 1);
+      line.AddNumber(QRectF(40, 0, 40, kDetail), value, QString::number(value, 'f', 2), right, 2);
+      builder->AddDetail(line);
+    }
+    Band subtotal(kDetail, RowRole::Subtotal);
+    subtotal.AddText(QRectF(0, 0, 40, kDetail), "Total empleado", {}, 1);
+    subtotal.AddNumber(QRectF(40, 0, 40, kDetail), sum, QString::number(sum, 'f', 2), right, 2);
+    builder->EndGroup(subtotal);
+    grand += sum;
+  }
+  Band total(kDetail, RowRole::Total);
+  total.AddText(QRectF(0, 0, 40, kDetail), "Total general", {}, 1);
+  total.AddNumber(QRectF(40, 0, 40, kDetail), grand, QString::number(grand, 'f', 2), right, 2);
+  builder->AddBand(total);
+  return builder->Finish();
+}
+
+TEST(XlsxExportTest, TabularReportBecomesARealTable) {
+  QTemporaryDir dir;
+  const PreparedReport report = Tabular();
+  ASSERT_GE(report.PageCount(), 3);  // headers repeated on each page must not repeat rows
+  const QString path = dir.filePath("costos.xlsx");
+  ExportXlsx(report, path);
+  const auto sheet = ReadFirstSheet(path);
+
+  EXPECT_EQ(sheet.name, "Costos prueba");
+  EXPECT_EQ(sheet.Value(1, 0).toString(), "Reporte de Costos y Gastos");
+  EXPECT_TRUE(sheet.Cell("A1").bold);
+  const int header = 3;
+  EXPECT_EQ(sheet.Value(header, 0).toString(), "Empleado");
+  EXPECT_EQ(sheet.Value(header, 1).toString(), "Cuenta");
+  EXPECT_EQ(sheet.Value(header, 2).toString(), "Valor");
+  EXPECT_EQ(sheet.frozenAt, "A4");
+  const int last = header + kGroups * (kLines + 1) + 1;
+  EXPECT_EQ(sheet.lastRow, last);
+  EXPECT_EQ(sheet.autoFilter, QStringLiteral("A3:C%1").arg(last));
+
+  int row = header + 1;
+  double grand = 0;
+  for (int g = 1; g <= kGroups; ++g) {
+    double sum = 0;
+    for (int l = 1; l <= kLines; ++l, ++row) {
+      const double value = g * 1000 + l + 0.25;
+      sum += value;
+      EXPECT_EQ(sheet.Value(row, 0).toString(), QStringLiteral("Empleado %1").arg(g)) << row;
+      EXPECT_EQ(sheet.Value(row, 1).toString(), QStringLiteral("5105%1 SUELDOS").arg(l));
+      const auto cell = sheet.Cell(orvane::test::CellRef(row, 2));
+      EXPECT_EQ(cell.value.typeId(), QMetaType::Double);
+      EXPECT_DOUBLE_EQ(cell.value.toDouble(), value);
+      EXPECT_EQ(cell.numberFormat, "#,##0.00");
+      EXPECT_FALSE(cell.bold);
+    }
+    EXPECT_EQ(sheet.Value(row, 1).toString(), "Total empleado");
+    EXPECT_EQ(sheet.Value(row, 0).toString(), QStringLiteral("Empleado %1").arg(g));
+    EXPECT_DOUBLE_EQ(sheet.Value(row, 2).toDouble(), sum);
+    EXPECT_TRUE(sheet.Cell(orvane::test::CellRef(row, 2)).bold);
+    grand += sum;
+    ++row;
+  }
+  EXPECT_EQ(sheet.Value(row, 1).toString(), "Total general");
+  EXPECT_FALSE(sheet.Value(row, 0).isValid()) << "the grand total belongs to no employee";
+  EXPECT_DOUBLE_EQ(sheet.Value(row, 2).toDouble(), grand);
+  EXPECT_GE(sheet.widths.value(1), QStringLiteral("Total empleado").size());
+  EXPECT_LE(sheet.widths.value(1), 60);
+}
+
+TEST(XlsxExportTest, ReportWithoutTableIsWrittenLineByLine) {
+  QTemporaryDir dir;
+  auto builder = SmallBuilder();
+  for (int i = 1; i <= 12; ++i) {
+    builder->AddDetail(Detail(QStringLiteral("línea %1").arg(i)));
+  }
+  const QString path = dir.filePath("lineas.xlsx");
+  ExportXlsx(builder->Finish(), path);
+  const auto sheet = ReadFirstSheet(path);
+  EXPECT_EQ(sheet.Value(1, 0).toString(), "Encabezado");
+  EXPECT_EQ(sheet.Value(1, 1).toString(), "Página 1 de 2");
+  EXPECT_EQ(sheet.Value(2, 0).toString(), "Columna");
+  EXPECT_EQ(sheet.Value(3, 0).toString(), "línea 1");
+  EXPECT_EQ(sheet.Value(13, 0).toString(), "Pie");
+  EXPECT_EQ(sheet.Value(14, 1).toString(), "Página 2 de 2");
+}
+
+TEST(XlsxExportTest, UnwritableFolderRaisesAndLeavesNoTemporaryFile) {
+  QTemporaryDir dir;
+  const QString locked = dir.filePath("cerrada");
+  ASSERT_TRUE(QDir().mkpath(locked));
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const bool root = QFileInfo(locked).isWritable();  // root writes anyway
+  const QString target = root ? "/proc/no-such-folder/x.xlsx" : locked + "/x.xlsx";
+  EXPECT_THROW(ExportXlsx(Tabular(), target), Exception);
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+  EXPECT_TRUE(QDir(locked).isEmpty());
+}
+
+}  // namespace
+}  // namespace orvane::reporting::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+// Reads back the spreadsheets the programs write, cell by cell, independently of the writer.
+namespace orvane::test {
+
+struct XlsxCell {
+  QVariant value;     // double for numbers, QString for text
+  int style = 0;      // index of the cell format
+  QString numberFormat;  // format code of the cell's number format, empty for "General"
+  bool bold = false;
+};
+
+struct XlsxSheet {
+  QString name;
+  QHash<QString, XlsxCell> cells;  // by reference, "B3"
+  QString frozenAt;                // top left cell of the scrolling pane ("A5"), empty if none
+  QString autoFilter;              // range ("A4:I120"), empty if none
+  QHash<int, double> widths;       // column (0-based) → width
+  int lastRow = 0;                 // 1-based, 0 when empty
+
+  XlsxCell Cell(const QString& ref) const { return cells.value(ref); }
+  QVariant Value(int row, int column) const;  // 1-based row, 0-based column
+};
+
+// Raises std::runtime_error when the file is not a readable workbook.
+XlsxSheet ReadFirstSheet(const QString& path);
+
+QString CellRef(int row, int column);
+
+}  // namespace orvane::test
