@@ -21,7 +21,9 @@ namespace {
 constexpr int kEmployees = 5000;
 constexpr int kLinesPerEmployee = 10;
 
-QString Amount(double v) { return QLocale(QLocale::Spanish).toString(v, 'f', 2); }
+QString Amount(double v) {
+  return QLocale(QLocale::Spanish).toString(v, 'f', 2);
+}
 
 PreparedReport BuildReport() {
   const PageSetup setup = PageSetup::Letter(true);
@@ -74,8 +76,8 @@ PreparedReport BuildReport() {
     for (int l = 0; l < kLinesPerEmployee; ++l) {
       Band line(4, RowRole::Detail);
       line.AddText(QRectF(x[1], 0, w[1], 4), QStringLiteral("51050%1").arg(l + 10), {}, 1);
-      line.AddText(QRectF(x[2], 0, w[2], 4), QStringLiteral("SUELDOS Y SALARIOS DEL PERSONAL"),
-                   {}, 2);
+      line.AddText(QRectF(x[2], 0, w[2], 4), QStringLiteral("SUELDOS Y SALARIOS DEL PERSONAL"), {},
+                   2);
       line.AddText(QRectF(x[3], 0, w[3], 4), QString::number(100 + l), {}, 3);
       line.AddText(QRectF(x[4], 0, w[4], 4), QStringLiteral("CC-%1").arg(e % 40), {}, 4);
       double sum = 0;
@@ -161,8 +163,8 @@ BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                 : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   if (qEnvironmentVariableIsSet("REPORTING_BENCH_SAMPLE")) {
     RenderPageImage(Report(), 0, 100).save(qEnvironmentVariable("REPORTING_BENCH_SAMPLE"));

@@ -1,8 +1,8 @@
 #include "xlsx_reader.h"
 
+#include <minizip/unzip.h>
 #include <QFile>
 #include <QXmlStreamReader>
-#include <minizip/unzip.h>
 #include <stdexcept>
 
 namespace orvane::test {
@@ -33,7 +33,9 @@ QString CellRef(int row, int column) {
   return letters + QString::number(row);
 }
 
-QVariant XlsxSheet::Value(int row, int column) const { return Cell(CellRef(row, column)).value; }
+QVariant XlsxSheet::Value(int row, int column) const {
+  return Cell(CellRef(row, column)).value;
+}
 
 XlsxSheet ReadFirstSheet(const QString& path) {
   unzFile zip = unzOpen(QFile::encodeName(path).constData());

@@ -8,8 +8,8 @@
 namespace orvane::test {
 
 struct XlsxCell {
-  QVariant value;     // double for numbers, QString for text
-  int style = 0;      // index of the cell format
+  QVariant value;        // double for numbers, QString for text
+  int style = 0;         // index of the cell format
   QString numberFormat;  // format code of the cell's number format, empty for "General"
   bool bold = false;
 };

@@ -90,7 +90,8 @@ class ByteReader {
   bool AtEnd() const { return p_ == end_; }
 
   [[noreturn]] static void Fail() {
-    throw Exception(QStringLiteral("El reporte preparado está dañado: su contenido no es legible."));
+    throw Exception(
+        QStringLiteral("El reporte preparado está dañado: su contenido no es legible."));
   }
 
  private:

@@ -1,9 +1,9 @@
 #include "platform/reporting/fp3_file.h"
 
+#include <zlib.h>
 #include <QFile>
 #include <QSaveFile>
 #include <cstring>
-#include <zlib.h>
 
 #include "platform/reporting/byte_io.h"
 #include "platform/reporting/prepared_report.h"
@@ -147,8 +147,7 @@ void SavePreparedReport(const PreparedReport& report, const QString& path) {
   block(Compress(info), uint32_t(info.size()), 0, 0);
   for (int i = 0; i < report.PageCount(); ++i) {
     const PreparedReport::StoredPage& page = report.Stored(i);
-    block(page.compressed ? page.data : Compress(page.data), page.rawSize, page.width,
-          page.height);
+    block(page.compressed ? page.data : Compress(page.data), page.rawSize, page.width, page.height);
   }
 
   const uint64_t directoryOffset = uint64_t(out.size());

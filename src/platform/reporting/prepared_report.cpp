@@ -1,7 +1,7 @@
 #include "platform/reporting/prepared_report.h"
 
-#include <QBuffer>
 #include <zlib.h>
+#include <QBuffer>
 
 #include "platform/reporting/byte_io.h"
 
@@ -194,8 +194,12 @@ QSizeF PreparedReport::PageSize(int index) const {
   return QSizeF(page.width, page.height);
 }
 
-void PreparedReport::AppendStored(StoredPage page) { pages_.push_back(std::move(page)); }
+void PreparedReport::AppendStored(StoredPage page) {
+  pages_.push_back(std::move(page));
+}
 
-void PreparedReport::Clear() { *this = PreparedReport(); }
+void PreparedReport::Clear() {
+  *this = PreparedReport();
+}
 
 }  // namespace orvane::reporting

@@ -29,8 +29,8 @@ namespace orvane::reporting {
 
 namespace {
 
-constexpr int kGap = 12;          // pixels between and around pages
-constexpr int kCachedPages = 8;   // page images kept while scrolling
+constexpr int kGap = 12;         // pixels between and around pages
+constexpr int kCachedPages = 8;  // page images kept while scrolling
 constexpr double kMinZoom = 0.1, kMaxZoom = 8.0;
 const double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 
@@ -118,7 +118,8 @@ class PageView : public QAbstractScrollArea {
     int index = std::max(0, int(first - tops_.begin()) - 1);
     for (; index < int(tops_.size()) && tops_[size_t(index)] < bottom; ++index) {
       const QSize size = PagePixels(index);
-      const int x = std::max(kGap, (std::max(contentWidth_, viewport()->width()) - size.width()) / 2) - left;
+      const int x =
+          std::max(kGap, (std::max(contentWidth_, viewport()->width()) - size.width()) / 2) - left;
       const QRect target(QPoint(x, tops_[size_t(index)] - top), size);
       painter.fillRect(target.translated(3, 3), QColor(0, 0, 0, 60));
       try {
@@ -224,8 +225,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(view_, 1);
 
   QStyle* s = style();
-  auto action = [this](const QIcon& icon, const QString& text, const QKeySequence& key,
-                       auto slot) {
+  auto action = [this](const QIcon& icon, const QString& text, const QKeySequence& key, auto slot) {
     QAction* a = toolBar_->addAction(icon, text);
     a->setToolTip(text);
     if (!key.isEmpty()) {
@@ -255,7 +255,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   last_ = action(s->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Última"),
                  QKeySequence(Qt::CTRL | Qt::Key_End), [this] { LastPage(); });
   toolBar_->addSeparator();
-  zoomOut_ = action(QIcon(), QStringLiteral("Alejar"), QKeySequence::ZoomOut, [this] { ZoomOut(); });
+  zoomOut_ =
+      action(QIcon(), QStringLiteral("Alejar"), QKeySequence::ZoomOut, [this] { ZoomOut(); });
   zoomBox_ = new QComboBox(this);
   zoomBox_->setEditable(false);
   for (double z : kZoomSteps) {
@@ -275,15 +276,16 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
   });
   zoomIn_ = action(QIcon(), QStringLiteral("Acercar"), QKeySequence::ZoomIn, [this] { ZoomIn(); });
-  fitWidth_ = action(QIcon(), QStringLiteral("Ajustar al ancho"), QKeySequence(),
-                     [this] { FitWidth(); });
-  fitPage_ = action(QIcon(), QStringLiteral("Página completa"), QKeySequence(), [this] { FitPage(); });
+  fitWidth_ =
+      action(QIcon(), QStringLiteral("Ajustar al ancho"), QKeySequence(), [this] { FitWidth(); });
+  fitPage_ =
+      action(QIcon(), QStringLiteral("Página completa"), QKeySequence(), [this] { FitPage(); });
   toolBar_->addSeparator();
-  exportPdf_ = action(s->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Exportar a PDF"),
-                      QKeySequence(), [this] {
+  exportPdf_ = action(s->standardIcon(QStyle::SP_DialogSaveButton),
+                      QStringLiteral("Exportar a PDF"), QKeySequence(), [this] {
                         AskAndExport(QStringLiteral("Exportar a PDF"),
-                                     QStringLiteral("Documentos PDF (*.pdf)"), QStringLiteral("pdf"),
-                                     &PreviewWindow::ExportToPdf);
+                                     QStringLiteral("Documentos PDF (*.pdf)"),
+                                     QStringLiteral("pdf"), &PreviewWindow::ExportToPdf);
                       });
   exportXlsx_ = action(s->standardIcon(QStyle::SP_DialogSaveButton),
                        QStringLiteral("Exportar a Excel"), QKeySequence(), [this] {
@@ -291,7 +293,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                       QStringLiteral("Libros de Excel (*.xlsx)"),
                                       QStringLiteral("xlsx"), &PreviewWindow::ExportToXlsx);
                        });
-  print_ = action(QIcon(), QStringLiteral("Imprimir"), QKeySequence::Print, [this] { AskAndPrint(); });
+  print_ =
+      action(QIcon(), QStringLiteral("Imprimir"), QKeySequence::Print, [this] { AskAndPrint(); });
   toolBar_->addSeparator();
   action(s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Cerrar"), QKeySequence(),
          [this] { close(); });
@@ -311,15 +314,33 @@ void PreviewWindow::SetReport(std::shared_ptr<const PreparedReport> report) {
   UpdateControls();
 }
 
-int PreviewWindow::PageCount() const { return view_->PageCount(); }
-int PreviewWindow::CurrentPage() const { return view_->CurrentPage(); }
-void PreviewWindow::GoToPage(int index) { view_->GoTo(index); }
-void PreviewWindow::FirstPage() { GoToPage(0); }
-void PreviewWindow::PriorPage() { GoToPage(CurrentPage() - 1); }
-void PreviewWindow::NextPage() { GoToPage(CurrentPage() + 1); }
-void PreviewWindow::LastPage() { GoToPage(PageCount() - 1); }
-double PreviewWindow::Zoom() const { return view_->Zoom(); }
-void PreviewWindow::SetZoom(double zoom) { view_->SetZoom(zoom); }
+int PreviewWindow::PageCount() const {
+  return view_->PageCount();
+}
+int PreviewWindow::CurrentPage() const {
+  return view_->CurrentPage();
+}
+void PreviewWindow::GoToPage(int index) {
+  view_->GoTo(index);
+}
+void PreviewWindow::FirstPage() {
+  GoToPage(0);
+}
+void PreviewWindow::PriorPage() {
+  GoToPage(CurrentPage() - 1);
+}
+void PreviewWindow::NextPage() {
+  GoToPage(CurrentPage() + 1);
+}
+void PreviewWindow::LastPage() {
+  GoToPage(PageCount() - 1);
+}
+double PreviewWindow::Zoom() const {
+  return view_->Zoom();
+}
+void PreviewWindow::SetZoom(double zoom) {
+  view_->SetZoom(zoom);
+}
 
 void PreviewWindow::ZoomIn() {
   for (double z : kZoomSteps) {
@@ -341,8 +362,12 @@ void PreviewWindow::ZoomOut() {
   SetZoom(Zoom() / 1.25);
 }
 
-void PreviewWindow::FitWidth() { view_->FitTo(PageView::Fit::Width); }
-void PreviewWindow::FitPage() { view_->FitTo(PageView::Fit::Page); }
+void PreviewWindow::FitWidth() {
+  view_->FitTo(PageView::Fit::Width);
+}
+void PreviewWindow::FitPage() {
+  view_->FitTo(PageView::Fit::Page);
+}
 
 void PreviewWindow::ExportToPdf(const QString& path) {
   if (report_) {
@@ -358,8 +383,7 @@ void PreviewWindow::ExportToXlsx(const QString& path) {
 
 void PreviewWindow::PrintTo(QPrinter* printer) {
   if (report_) {
-    Print(*report_, printer, printer->fromPage() > 0 ? printer->fromPage() : 1,
-          printer->toPage());
+    Print(*report_, printer, printer->fromPage() > 0 ? printer->fromPage() : 1, printer->toPage());
   }
 }
 

@@ -82,8 +82,8 @@ void PageRenderer::Render(QPainter* painter, const Page& page, int index, const 
         break;
       case ItemKind::Line:
         painter->save();
-        painter->setPen(QPen(QColor::fromRgba(item.color), item.lineWidth * u, Qt::SolidLine,
-                             Qt::FlatCap));
+        painter->setPen(
+            QPen(QColor::fromRgba(item.color), item.lineWidth * u, Qt::SolidLine, Qt::FlatCap));
         painter->drawLine(rect.topLeft(), rect.bottomRight());
         painter->restore();
         break;
@@ -192,11 +192,11 @@ void ExportPng(const PreparedReport& report, const QString& path, double dpi) {
   for (int i = 0; i < report.PageCount(); ++i) {
     QString name = path;
     if (report.PageCount() > 1) {
-      name = info.dir().filePath(QStringLiteral("%1-%2.%3")
-                                     .arg(info.completeBaseName())
-                                     .arg(i + 1)
-                                     .arg(info.suffix().isEmpty() ? QStringLiteral("png")
-                                                                  : info.suffix()));
+      name = info.dir().filePath(
+          QStringLiteral("%1-%2.%3")
+              .arg(info.completeBaseName())
+              .arg(i + 1)
+              .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
     }
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || !RenderPageImage(report, i, dpi).save(&file, "PNG") ||
@@ -221,7 +221,8 @@ void Print(const PreparedReport& report, QPrinter* printer, int from, int to) {
     printer->setPageSize(PageSizeOf(page));
     if (n == first) {
       if (!painter.begin(printer)) {
-        throw Exception(QStringLiteral("No fue posible imprimir en %1.").arg(printer->printerName()));
+        throw Exception(
+            QStringLiteral("No fue posible imprimir en %1.").arg(printer->printerName()));
       }
     } else {
       printer->newPage();

@@ -29,8 +29,7 @@ PageSetup PageSetup::A4(bool landscape) {
 
 Band::Band(double height, RowRole role) : height_(height), role_(role) {}
 
-void Band::AddText(const QRectF& rect, const QString& text, const TextFormat& format,
-                   int column) {
+void Band::AddText(const QRectF& rect, const QString& text, const TextFormat& format, int column) {
   Object o;
   o.kind = ItemKind::Text;
   o.rect = rect;
@@ -48,8 +47,7 @@ void Band::AddNumber(const QRectF& rect, double value, const QString& text,
   objects_.back().value = value;
 }
 
-void Band::AddRect(const QRectF& rect, const QColor& fill, const QColor& border,
-                   double lineWidth) {
+void Band::AddRect(const QRectF& rect, const QColor& fill, const QColor& border, double lineWidth) {
   Object o;
   o.kind = ItemKind::Rect;
   o.rect = rect;
@@ -60,8 +58,7 @@ void Band::AddRect(const QRectF& rect, const QColor& fill, const QColor& border,
   height_ = std::max(height_, rect.bottom());
 }
 
-void Band::AddLine(const QPointF& from, const QPointF& to, const QColor& color,
-                   double lineWidth) {
+void Band::AddLine(const QPointF& from, const QPointF& to, const QColor& color, double lineWidth) {
   Object o;
   o.kind = ItemKind::Line;
   o.rect = QRectF(from, QSizeF(to.x() - from.x(), to.y() - from.y()));
@@ -82,7 +79,9 @@ void Band::AddImage(const QRectF& rect, const QImage& image) {
 
 namespace {
 
-QRgb Rgba(const QColor& c) { return c.isValid() ? c.rgba() : 0; }
+QRgb Rgba(const QColor& c) {
+  return c.isValid() ? c.rgba() : 0;
+}
 
 PageItem RectItem(const QRectF& r, const QColor& fill, const QColor& border, double lineWidth) {
   PageItem item;
@@ -104,11 +103,19 @@ ReportBuilder::ReportBuilder(const PageSetup& page)
 
 ReportBuilder::~ReportBuilder() = default;
 
-void ReportBuilder::SetTitle(const QString& title) { report_.SetTitle(title); }
-void ReportBuilder::SetTable(const TableDefinition& table) { report_.SetTable(table); }
+void ReportBuilder::SetTitle(const QString& title) {
+  report_.SetTitle(title);
+}
+void ReportBuilder::SetTable(const TableDefinition& table) {
+  report_.SetTable(table);
+}
 
-void ReportBuilder::SetPageHeader(const Band& band) { pageHeader_ = band; }
-void ReportBuilder::SetColumnHeader(const Band& band) { columnHeader_ = band; }
+void ReportBuilder::SetPageHeader(const Band& band) {
+  pageHeader_ = band;
+}
+void ReportBuilder::SetColumnHeader(const Band& band) {
+  columnHeader_ = band;
+}
 
 void ReportBuilder::SetPageFooter(const Band& band) {
   pageFooter_ = band;
@@ -246,9 +253,8 @@ ReportBuilder::Laid ReportBuilder::Layout(const Band& band, bool expand) {
     }
   }
   if (band.background_.isValid()) {
-    laid.items.insert(laid.items.begin(),
-                      RectItem(QRectF(0, 0, setup_.ContentWidth(), laid.height),
-                               band.background_, QColor(), 0));
+    laid.items.insert(laid.items.begin(), RectItem(QRectF(0, 0, setup_.ContentWidth(), laid.height),
+                                                   band.background_, QColor(), 0));
   }
   return laid;
 }
@@ -421,9 +427,8 @@ void ReportBuilder::AddDetail(const Band& band) {
   int& count = groups_.empty() ? flowDetails_ : groups_.back().details;
   ++count;
   if (shading_.isValid() && count % 2 == 1) {
-    laid.items.insert(laid.items.begin(),
-                      RectItem(QRectF(0, 0, setup_.ContentWidth(), laid.height), shading_,
-                               QColor(), 0));
+    laid.items.insert(laid.items.begin(), RectItem(QRectF(0, 0, setup_.ContentWidth(), laid.height),
+                                                   shading_, QColor(), 0));
   }
   FlushPendingHeader(std::min(laid.height, Limit() - setup_.marginTop));
   Place(std::move(laid));
@@ -440,9 +445,13 @@ void ReportBuilder::EndGroup(const Band& footer) {
   }
 }
 
-void ReportBuilder::NewPage() { breakBefore_ = true; }
+void ReportBuilder::NewPage() {
+  breakBefore_ = true;
+}
 
-int ReportBuilder::PageCount() const { return report_.PageCount() + (pageOpen_ ? 1 : 0); }
+int ReportBuilder::PageCount() const {
+  return report_.PageCount() + (pageOpen_ ? 1 : 0);
+}
 
 PreparedReport ReportBuilder::Finish() {
   FlushPendingHeader(0);

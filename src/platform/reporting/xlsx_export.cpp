@@ -1,17 +1,17 @@
 #include "platform/reporting/xlsx_export.h"
 
+#include <xlsxwriter.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
-#include <xlsxwriter.h>
 
 #include "platform/reporting/prepared_report.h"
 #include "platform/reporting/text_layout.h"
@@ -200,8 +200,8 @@ void WriteTable(lxw_workbook* book, const PreparedReport& report) {
           continue;
         }
         if (cell.number && numberFormat[size_t(c)]) {
-          sheet.Number(row, c, *cell.number,
-                       bold ? boldNumber[size_t(c)] : numberFormat[size_t(c)], cell.text);
+          sheet.Number(row, c, *cell.number, bold ? boldNumber[size_t(c)] : numberFormat[size_t(c)],
+                       cell.text);
         } else if (cell.number) {
           worksheet_write_number(sheet.Get(), lxw_row_t(row), lxw_col_t(c), *cell.number,
                                  bold ? boldText : nullptr);

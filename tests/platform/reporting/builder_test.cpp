@@ -227,16 +227,16 @@ TEST(ReportBuilderTest, AlternateShadingBacksTheOddDetailsOfEachGroup) {
 
 TEST(TextLayoutTest, BreakLinesKeepsBoldAcrossWrappedLines) {
   FontCache fonts;
-  const QStringList lines = BreakLines(fonts, FontSpec(), "<b>1234567 negrita larga</b>  resto",
-                                       22, /*wrap=*/true, /*markup=*/true);
+  const QStringList lines = BreakLines(fonts, FontSpec(), "<b>1234567 negrita larga</b>  resto", 22,
+                                       /*wrap=*/true, /*markup=*/true);
   ASSERT_GE(lines.size(), 2);
   EXPECT_TRUE(lines[0].startsWith("<b>"));
   EXPECT_TRUE(lines[1].startsWith("<b>")) << "the second line must open bold again";
   EXPECT_EQ(StripMarkup(lines.join(' ')).simplified(), "1234567 negrita larga resto");
 
   // Without wrap, a line that does not fit is cut where it stops fitting.
-  const QStringList cut = BreakLines(fonts, FontSpec(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 10, false,
-                                     false);
+  const QStringList cut =
+      BreakLines(fonts, FontSpec(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 10, false, false);
   ASSERT_EQ(cut.size(), 1);
   EXPECT_TRUE(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ").startsWith(cut[0]));
   EXPECT_LT(cut[0].size(), 26);

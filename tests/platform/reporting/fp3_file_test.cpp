@@ -62,8 +62,7 @@ TEST(PreparedFileTest, DamagedOrForeignFilesAreRefusedWithAClearError) {
       LoadPreparedReport(path);
       ADD_FAILURE() << c.name << " was accepted";
     } catch (const Exception& e) {
-      EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << c.name << ": "
-                                                                      << e.what();
+      EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << c.name << ": " << e.what();
       EXPECT_TRUE(e.Message().contains(path)) << c.name;
     }
   }

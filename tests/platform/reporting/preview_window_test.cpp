@@ -50,8 +50,8 @@ TEST(PreviewWindowTest, NavigatesZoomsAndFitsTheWidth) {
   auto* spin = window.findChild<QSpinBox*>();
   ASSERT_NE(spin, nullptr);
   const auto labels = window.findChildren<QLabel*>();
-  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                          [](QLabel* l) { return l->text() == "de 3"; }));
+  EXPECT_TRUE(
+      std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "de 3"; }));
 
   window.SetZoom(1.0);
   window.NextPage();

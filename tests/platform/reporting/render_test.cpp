@@ -114,8 +114,8 @@ PreparedReport Showcase() {
     line.AddText(QRectF(0, 0, 150, 5),
                  QStringLiteral("<b>%1</b>  Descripción número %1 con acentos: áéíóú ñ").arg(i),
                  markup, 0);
-    line.AddNumber(QRectF(150, 0, 45.9, 5), i * 1000.5, QString::number(i * 1000.5, 'f', 2),
-                   number, 1);
+    line.AddNumber(QRectF(150, 0, 45.9, 5), i * 1000.5, QString::number(i * 1000.5, 'f', 2), number,
+                   1);
     builder.AddDetail(line);
   }
   Band total(8, RowRole::Total);
@@ -150,11 +150,8 @@ TEST(RendererTest, PreparedFileRoundTripDrawsTheSamePagesAsThePdf) {
 
   const QString pdf = dir.filePath("reporte.pdf");
   ExportPdf(loaded, pdf);
-  ASSERT_EQ(QProcess::execute("pdftoppm",
-                              {"-r", "150", "-png", pdf, dir.filePath("pdf")}),
-            0);
-  const QStringList rendered =
-      QDir(dir.path()).entryList({"pdf-*.png"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(QProcess::execute("pdftoppm", {"-r", "150", "-png", pdf, dir.filePath("pdf")}), 0);
+  const QStringList rendered = QDir(dir.path()).entryList({"pdf-*.png"}, QDir::Files, QDir::Name);
   ASSERT_EQ(rendered.size(), loaded.PageCount());
   for (int i = 0; i < loaded.PageCount(); ++i) {
     const QImage fromPdf = ReadPng(dir.filePath(rendered[i]));

@@ -129,8 +129,8 @@ TEST(XlsxExportTest, UnwritableFolderRaisesAndLeavesNoTemporaryFile) {
   const bool root = QFileInfo(locked).isWritable();  // root writes anyway
   const QString target = root ? "/proc/no-such-folder/x.xlsx" : locked + "/x.xlsx";
   EXPECT_THROW(ExportXlsx(Tabular(), target), Exception);
-  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+  QFile::setPermissions(locked,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(QDir(locked).isEmpty());
 }
 
