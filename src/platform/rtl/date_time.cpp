@@ -11,8 +11,12 @@ namespace {
 constexpr qint64 kJulianDayOfZero = 2415019;
 
 // Splits a value into whole days and milliseconds of the day, rounding to the millisecond as
-// the platform does (so 23:59:59.9999 becomes the next day).
+// the platform does (so 23:59:59.9999 becomes the next day). Values outside the years 1 to 9999
+// (or not a number) have no date and raise the conversion error.
 void Split(DateTime value, qint64* days, qint64* msecs) {
+  if (!(value >= kMinDateTime && value < kMaxDateTime + 1)) {
+    throw ConvertError(QStringLiteral("Invalid argument to date decode"));
+  }
   const qint64 total = std::llround(value * kMSecsPerDay);
   *days = total / kMSecsPerDayInt;
   *msecs = std::llabs(total) % kMSecsPerDayInt;
@@ -116,6 +120,12 @@ int DayOfWeek(DateTime value) {
   qint64 index = (days + 6) % 7;
   if (index < 0) index += 7;
   return static_cast<int>(index) + 1;
+}
+
+qint64 DateTimeToMSecs(DateTime value) {
+  qint64 days = 0, msecs = 0;
+  Split(value, &days, &msecs);
+  return days * kMSecsPerDayInt + msecs;
 }
 
 DateTime IncMonth(DateTime value, int months) {

@@ -12,6 +12,9 @@ using DateTime = double;
 
 constexpr double kMSecsPerDay = 86400000.0;
 constexpr int64_t kMSecsPerDayInt = 86400000;
+// 1 January 0001 and 31 December 9999: the values that have a date.
+constexpr double kMinDateTime = -693593.0;
+constexpr double kMaxDateTime = 2958465.0;
 
 bool IsLeapYear(int year);  // Gregorian rule
 int DaysInMonth(int year, int month);
@@ -29,6 +32,8 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, DateTime* result)
 // Joins a date and a time of day the way the value stores them (also for negative dates).
 DateTime ComposeDateTime(DateTime date, DateTime time);
 
+// Decoding raises ConvertError "Invalid argument to date decode" for a value without a date
+// (before year 1, after year 9999, not a number).
 struct DateParts {
   int year = 0, month = 0, day = 0;
   int hour = 0, minute = 0, second = 0, msec = 0;
@@ -39,6 +44,10 @@ void DecodeTime(DateTime value, int* hour, int* minute, int* second, int* msec);
 
 DateTime DateOf(DateTime value);  // the day, time dropped
 DateTime TimeOf(DateTime value);  // the time of day, date dropped
+
+// Milliseconds on one time line (whole days times 86,400,000 plus the time of day), so that two
+// values subtract to their real distance also before 30 December 1899.
+qint64 DateTimeToMSecs(DateTime value);
 
 // 1 = Sunday … 7 = Saturday.
 int DayOfWeek(DateTime value);

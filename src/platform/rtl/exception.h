@@ -13,6 +13,7 @@ enum class ErrorKind {
   Database,        // the database or a dataset refused the operation
   OutOfResources,  // handles, files, sockets
   OutOfMemory,
+  InputOutput,  // a file that cannot be created, opened, read, written or renamed
 };
 
 // Base of every error the system raises. The message is what the user reads.
@@ -49,6 +50,13 @@ class OutOfResourcesError : public Exception {
  public:
   explicit OutOfResourcesError(QString message)
       : Exception(std::move(message), ErrorKind::OutOfResources) {}
+};
+
+// A file that cannot be created, opened, read, written or renamed; the message names the file and
+// says why ("Cannot create file "…". Permission denied").
+class InOutError : public Exception {
+ public:
+  explicit InOutError(QString message) : Exception(std::move(message), ErrorKind::InputOutput) {}
 };
 
 // Raised to end an operation quietly (the user cancelled); handlers show nothing for it.

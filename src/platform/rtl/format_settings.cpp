@@ -53,6 +53,49 @@ QString QtPatternToPlatform(const QString& qtPattern) {
   return out.trimmed();
 }
 
+const char* const kCurrencyLayouts[4] = {"$1", "1$", "$ 1", "1 $"};
+const char* const kNegativeCurrencyLayouts[16] = {
+    "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+    "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)",
+};
+
+namespace {
+
+// Finds the platform's layout numbers by writing one amount the locale's way and reducing it to
+// the sign and a "1"; layouts the platform cannot express keep the defaults.
+void ReadCurrencyLayouts(const QLocale& locale, FormatSettings* s) {
+  const QString symbol = locale.currencySymbol();
+  if (symbol.isEmpty()) return;
+  auto reduce = [&](double amount) {
+    QString text = locale.toCurrencyString(amount, symbol, 2);
+    text.replace(symbol, QStringLiteral("$"));
+    QString out;
+    bool inNumber = false;
+    for (QChar c : text) {
+      const bool numberChar = c.isDigit() || c == s->DecimalSeparator || c == s->ThousandSeparator;
+      if (numberChar) {
+        if (!inNumber) out += QLatin1Char('1');
+        inNumber = true;
+        continue;
+      }
+      inNumber = false;
+      // Locales write non-breaking blanks; the layouts know only the plain one.
+      out += c.isSpace() ? QChar(QLatin1Char(' ')) : c;
+    }
+    return out;
+  };
+  const QString positive = reduce(1234.5);
+  for (int i = 0; i < 4; ++i) {
+    if (positive == QLatin1String(kCurrencyLayouts[i])) s->CurrencyFormat = i;
+  }
+  const QString negative = reduce(-1234.5);
+  for (int i = 0; i < 16; ++i) {
+    if (negative == QLatin1String(kNegativeCurrencyLayouts[i])) s->NegCurrFormat = i;
+  }
+}
+
+}  // namespace
+
 FormatSettings FormatSettings::FromLocale(const QLocale& locale) {
   FormatSettings s = Invariant();
   if (locale.language() == QLocale::C) return s;
@@ -82,6 +125,7 @@ FormatSettings FormatSettings::FromLocale(const QLocale& locale) {
   s.TimeAMString = locale.amText();
   s.TimePMString = locale.pmText();
   s.CurrencyString = locale.currencySymbol();
+  ReadCurrencyLayouts(locale, &s);
   for (int m = 0; m < 12; ++m) {
     s.ShortMonthNames[m] = locale.monthName(m + 1, QLocale::ShortFormat);
     s.LongMonthNames[m] = locale.monthName(m + 1, QLocale::LongFormat);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QChar>
-#include <QString>
 #include <QLocale>
+#include <QString>
 #include <array>
 
 namespace orvane::rtl {
@@ -23,6 +23,11 @@ struct FormatSettings {
   QString TimeAMString = QStringLiteral("AM");
   QString TimePMString = QStringLiteral("PM");
   QString CurrencyString = QStringLiteral("$");
+  // Where the currency sign goes, as the platform numbers the layouts: positive 0 "$1", 1 "1$",
+  // 2 "$ 1", 3 "1 $"; negative 0 "($1)" to 15 "(1 $)" (see Format's %m).
+  int CurrencyFormat = 0;
+  int NegCurrFormat = 1;
+  int CurrencyDecimals = 2;
   std::array<QString, 12> ShortMonthNames;  // index 0 = January
   std::array<QString, 12> LongMonthNames;
   std::array<QString, 7> ShortDayNames;  // index 0 = Sunday
@@ -36,6 +41,11 @@ struct FormatSettings {
   // Settings taken from a locale (Qt's date patterns translated to the platform's).
   static FormatSettings FromLocale(const QLocale& locale);
 };
+
+// The layouts that CurrencyFormat (0–3) and NegCurrFormat (0–15) number: "1" stands for the
+// amount, "$" for the currency sign.
+extern const char* const kCurrencyLayouts[4];
+extern const char* const kNegativeCurrencyLayouts[16];
 
 // The process-wide settings. Read from any thread; changed only by the user-interface thread
 // before work starts.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/rtl/exception.h"
 
@@ -182,6 +183,21 @@ int StrToInt(const QString& text) {
   return value;
 }
 
+int StrToIntDef(const QString& text, int defaultValue) {
+  int value = 0;
+  return TryStrToInt(text, &value) ? value : defaultValue;
+}
+
+qint64 StrToInt64Def(const QString& text, qint64 defaultValue) {
+  qint64 value = 0;
+  return TryStrToInt64(text, &value) ? value : defaultValue;
+}
+
+double StrToFloatDef(const QString& text, double defaultValue) {
+  double value = 0;
+  return TryStrToFloat(text, &value) ? value : defaultValue;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Date and time texts
 
@@ -220,16 +236,19 @@ class DateFormatter {
     return false;
   }
 
+  // A pattern may name other patterns (c, t, ddddd…) one level deep; deeper names print nothing,
+  // so settings that name each other cannot loop.
   void Append(const QString& f, int level) {
-    if (level > 2) return;
+    if (level >= 2) return;
     int i = 0;
     const int n = f.size();
+    QChar lastToken;
     while (i < n) {
       const QChar starter = f.at(i);
       QChar token = starter.toUpper();
       if (token.unicode() >= 'A' && token.unicode() <= 'Z') {
-        if (token == QLatin1Char('M') && lastToken_ == QLatin1Char('H')) token = QLatin1Char('N');
-        lastToken_ = token;
+        if (token == QLatin1Char('M') && lastToken == QLatin1Char('H')) token = QLatin1Char('N');
+        lastToken = token;
       }
       int count = 1;
       auto takeCount = [&]() {
@@ -344,7 +363,6 @@ class DateFormatter {
   const FormatSettings& settings_;
   DateParts parts_;
   QString out_;
-  QChar lastToken_;
 };
 
 }  // namespace
@@ -449,17 +467,18 @@ QChar SeparatorOf(const FormatSettings& settings) {
 bool ScanDate(Scanner& sc, const FormatSettings& settings, DateTime* value) {
   const DateOrder order = OrderOf(settings.ShortDateFormat);
   const QChar sep = SeparatorOf(settings);
-  int n1 = 0, n2 = 0, n3 = 0, l3 = 0;
-  if (!(sc.Number(&n1, nullptr) && sc.Char(sep) && sc.Number(&n2, nullptr))) return false;
+  int n1 = 0, n2 = 0, n3 = 0, l1 = 0, l3 = 0;
+  if (!(sc.Number(&n1, &l1) && sc.Char(sep) && sc.Number(&n2, nullptr))) return false;
   int y = 0, m = 0, d = 0;
   if (sc.Char(sep)) {
     if (!sc.Number(&n3, &l3)) return false;
+    int yearDigits = l3;
     switch (order) {
       case DateOrder::MDY: y = n3; m = n1; d = n2; break;
       case DateOrder::DMY: y = n3; m = n2; d = n1; break;
-      case DateOrder::YMD: y = n1; m = n2; d = n3; l3 = 4; break;
+      case DateOrder::YMD: y = n1; m = n2; d = n3; yearDigits = l1; break;
     }
-    if (order != DateOrder::YMD && l3 <= 2) {
+    if (yearDigits <= 2) {
       int threshold = QDate::currentDate().year() - settings.TwoDigitYearCenturyWindow;
       y += threshold / 100 * 100;
       if (settings.TwoDigitYearCenturyWindow > 0 && y < threshold) y += 100;

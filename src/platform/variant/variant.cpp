@@ -15,11 +15,6 @@ struct Variant::ArrayData {
 
 namespace {
 
-const Variant& EmptyVariant() {
-  static const Variant empty;
-  return empty;
-}
-
 const VariantList& EmptyList() {
   static const VariantList empty;
   return empty;

@@ -53,6 +53,9 @@ class Variant {
   Variant(int value) noexcept : type_(VarType::Int32) { num_.i = value; }
   Variant(long long value) noexcept : type_(VarType::Int64) { num_.i = value; }
   Variant(long value) noexcept : type_(VarType::Int64) { num_.i = value; }
+  Variant(unsigned value) noexcept : type_(VarType::UInt32) { num_.u = value; }
+  Variant(unsigned long value) noexcept : type_(VarType::UInt64) { num_.u = value; }
+  Variant(unsigned long long value) noexcept : type_(VarType::UInt64) { num_.u = value; }
   Variant(double value) noexcept : type_(VarType::Double) { num_.d = value; }
   Variant(const QString& value);
   Variant(QString&& value);
@@ -73,7 +76,7 @@ class Variant {
   static Variant FromUInt64(uint64_t v);
   static Variant FromSingle(float v);
   static Variant FromDouble(double v);
-  static Variant FromCurrency(double v);       // rounded to four decimals
+  static Variant FromCurrency(double v);              // rounded to four decimals
   static Variant FromCurrencyScaled(int64_t scaled);  // the value times 10,000
   static Variant FromDate(double dateTime);
   static Variant FromBool(bool v);
@@ -87,8 +90,11 @@ class Variant {
   VarType Type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }
   bool IsNull() const { return type_ == VarType::Null; }
+  // Cleared: holds nothing. Of the kinds exchanged with the server only the unassigned value is
+  // (there are no interface kinds that could be released).
+  bool IsClear() const { return type_ == VarType::Empty; }
   // Unassigned, Null or cleared: what callers test before reading a value.
-  bool IsBlank() const { return type_ == VarType::Empty || type_ == VarType::Null; }
+  bool IsBlank() const { return IsClear() || type_ == VarType::Null; }
   bool IsArray() const { return type_ == VarType::Array; }
   bool IsString() const { return type_ == VarType::String; }
   bool IsBytes() const { return type_ == VarType::Bytes; }
@@ -129,8 +135,8 @@ class Variant {
   Variant& At(int index);
   const Variant& operator[](int index) const { return At(index); }
   Variant& operator[](int index) { return At(index); }
-  void Append(const Variant& value);   // turns the value into an array when it is not one
-  void Resize(int count);              // keeps the first elements, new ones unassigned
+  void Append(const Variant& value);  // turns the value into an array when it is not one
+  void Resize(int count);             // keeps the first elements, new ones unassigned
   void RemoveAt(int index);
   const VariantList& Elements() const;  // empty list for a non-array
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <cmath>
+#include <limits>
+
+#include "platform/rtl/exception.h"
+
 namespace orvane::rtl {
 namespace {
 
@@ -20,7 +26,7 @@ TEST_F(FormattingTest, DatePatterns) {
       {"d/m/yy", "5/3/26"},
       {"YYYYMMDD", "20260305"},
       {"hh:nn:ss.zzz", "14:07:09.045"},
-      {"hh:mm", "14:07"},        // minutes after an hour
+      {"hh:mm", "14:07"},  // minutes after an hour
       {"h:nn am/pm", "2:07 pm"},
       {"hh AMPM", "02 PM"},
       {"dddd d 'de' mmmm", "Thursday 5 de March"},
@@ -30,9 +36,11 @@ TEST_F(FormattingTest, DatePatterns) {
       {"c", "05/03/2026 14:07:09"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.pattern), v, s_), QString::fromUtf8(c.text)) << c.pattern;
+    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.pattern), v, s_), QString::fromUtf8(c.text))
+        << c.pattern;
   }
-  EXPECT_EQ(FormatDateTime(QStringLiteral("c"), EncodeDate(2026, 3, 5), s_), QStringLiteral("05/03/2026"));
+  EXPECT_EQ(FormatDateTime(QStringLiteral("c"), EncodeDate(2026, 3, 5), s_),
+            QStringLiteral("05/03/2026"));
   s_.DateSeparator = QLatin1Char('-');
   EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy"), v, s_), QStringLiteral("05-03-2026"));
 }
@@ -50,6 +58,109 @@ TEST_F(FormattingTest, ReadsDatesByTheShortFormat) {
   for (const char* bad : {"", "abc", "32/01/2026", "2026/02/30", "05/03/2026x"}) {
     EXPECT_FALSE(TryStrToDate(QString::fromUtf8(bad), &v, s_)) << bad;
   }
+}
+
+TEST_F(FormattingTest, TwoDigitYearsFallInTheCenturyWindow) {
+  // With the window of 50 the two-digit years cover the 50 years before this year to 49 after.
+  const int year = QDate::currentDate().year();
+  const int threshold = year - 50;
+  auto twoDigits = [](int y) {
+    return QString::number(y % 100).rightJustified(2, QLatin1Char('0'));
+  };
+  struct Case {
+    QString format;
+    QString text;
+    int expectedYear;
+  } cases[] = {
+      {"dd/mm/yyyy", "01/02/" + twoDigits(threshold), threshold},
+      {"dd/mm/yyyy", "01/02/" + twoDigits(threshold - 1), threshold + 99},
+      {"dd/mm/yy", "1/2/" + twoDigits(year), year},
+      {"yyyy/mm/dd", twoDigits(year) + "/02/01", year},  // the year first counts as well
+      {"dd/mm/yyyy", "01/02/0026", 26},                  // four digits are taken as written
+  };
+  for (const auto& c : cases) {
+    s_.ShortDateFormat = c.format;
+    DateTime v = 0;
+    ASSERT_TRUE(TryStrToDate(c.text, &v, s_)) << c.text.toStdString();
+    EXPECT_EQ(DecodeDateTime(v).year, c.expectedYear) << c.text.toStdString();
+  }
+  s_.TwoDigitYearCenturyWindow = 0;  // 0: always the current century
+  s_.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+  DateTime v = 0;
+  ASSERT_TRUE(TryStrToDate("01/02/" + twoDigits(threshold), &v, s_));
+  EXPECT_EQ(DecodeDateTime(v).year, year / 100 * 100 + threshold % 100);
+}
+
+TEST_F(FormattingTest, DatesAndTimesTogetherAndAlone) {
+  s_.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
+  DateTime v = 0;
+  ASSERT_TRUE(TryStrToDateTime(QStringLiteral(" 5 - 3 - 2026  2:07 pm "), &v, s_));
+  EXPECT_EQ(v, EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 0, 0));
+  ASSERT_TRUE(TryStrToDate(QStringLiteral("5-3"), &v, s_));  // day and month: this year
+  EXPECT_EQ(v, EncodeDate(QDate::currentDate().year(), 3, 5));
+  ASSERT_TRUE(TryStrToTime(QStringLiteral("23:59:59.999"), &v, s_));
+  EXPECT_EQ(v, EncodeTime(23, 59, 59, 999));
+  ASSERT_TRUE(TryStrToTime(QStringLiteral("12 AM"), &v, s_));
+  EXPECT_EQ(v, 0.0);
+  for (const char* bad : {"10", "24:00", "13 pm", "10:61", "05/03/2026", "5-3-2026 25:00"}) {
+    EXPECT_FALSE(TryStrToDateTime(QString::fromUtf8(bad), &v, s_)) << bad;
+  }
+  EXPECT_THROW(StrToDate(QStringLiteral("no es fecha")), ConvertError);
+  try {
+    StrToDateTime(QStringLiteral("x"));
+    FAIL();
+  } catch (const ConvertError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("'x' is not a valid date and time"));
+  }
+}
+
+TEST_F(FormattingTest, PatternsNamingPatterns) {
+  const DateTime v = EncodeDate(2026, 3, 5) + EncodeTime(9, 5, 3, 0);
+  s_.ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+  s_.LongDateFormat = QStringLiteral("dddd d mmmm");
+  struct Case {
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {"ddddd", "2026-03-05"},
+      {"dddddd", "Thursday 5 March"},
+      {"c", "2026-03-05 09:05:03"},
+      {"tt", "09:05:03"},
+      {"h:m", "9:5"},  // m right after an hour is the minute
+      {"m/d h", "3/5 9"},
+      {"hh mm", "09 05"},  // also across a blank
+      {"zzz", "000"},
+      {"yy", "26"},
+      {"'dd' \"mm\"", "dd mm"},
+      {"a/p A/P", "a A"},
+      {"wxq-", "wxq-"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.pattern), v, s_), QString::fromUtf8(c.text))
+        << c.pattern;
+  }
+  // Settings that name each other stop one level down instead of looping.
+  s_.ShortDateFormat = QStringLiteral("c");
+  EXPECT_EQ(FormatDateTime(QStringLiteral("c"), EncodeDate(2026, 3, 5), s_), QString());
+}
+
+TEST_F(FormattingTest, ValuesWithoutADateRaise) {
+  for (double bad : {-700000.0, 3000000.0, std::nan("")}) {
+    EXPECT_THROW(FormatDateTime(QStringLiteral("dd/mm/yyyy"), bad, s_), ConvertError) << bad;
+  }
+  EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy"), kMinDateTime, s_),
+            QStringLiteral("01/01/0001"));
+  EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy"), kMaxDateTime + 0.5, s_),
+            QStringLiteral("31/12/9999"));
+}
+
+TEST_F(FormattingTest, DefaultsForBadNumbers) {
+  EXPECT_EQ(StrToIntDef(QStringLiteral("12a"), 65), 65);
+  EXPECT_EQ(StrToIntDef(QStringLiteral(" 0x10 "), 65), 16);
+  EXPECT_EQ(StrToIntDef(QStringLiteral("99999999999"), 65), 65);  // out of range
+  EXPECT_EQ(StrToInt64Def(QStringLiteral("-9223372036854775808"), 0),
+            std::numeric_limits<qint64>::min());
+  EXPECT_EQ(StrToFloatDef(QStringLiteral("1,5"), -1), -1);
 }
 
 TEST_F(FormattingTest, NumbersFromText) {

@@ -84,7 +84,8 @@ TEST_F(VariantTest, FailedConversionsRaiseOrSayFalse) {
     Variant::Null().ToInt();
     FAIL();
   } catch (const ConvertError& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Could not convert variant of type (Null) into type (Integer)"));
+    EXPECT_EQ(e.Message(),
+              QStringLiteral("Could not convert variant of type (Null) into type (Integer)"));
     EXPECT_EQ(e.Kind(), ErrorKind::Conversion);
   }
 }
@@ -125,15 +126,17 @@ TEST_F(VariantTest, Comparison) {
   } cases[] = {
       {Variant(1), Variant(1.0), 0},
       {Variant(1), Variant(2), -1},
-      {Variant("10"), Variant(9), 1},     // the text reads as a number
+      {Variant("10"), Variant(9), 1},  // the text reads as a number
       {Variant("abc"), Variant("abd"), -1},
-      {Variant("B"), Variant("a"), -1},   // case-sensitive by code unit
+      {Variant("B"), Variant("a"), -1},  // case-sensitive by code unit
       {Variant::Null(), Variant::Null(), 0},
       {Variant(), Variant::Null(), 0},
       {Variant::Null(), Variant(0), -1},
       {Variant(5), Variant(), 1},
-      {Variant::FromDate(rtl::EncodeDate(2026, 1, 2)), Variant::FromDate(rtl::EncodeDate(2026, 1, 1)), 1},
-      {Variant::FromDate(rtl::EncodeDate(2026, 1, 2)), Variant("01/02/2026"), -1},  // text as a date: 1 February
+      {Variant::FromDate(rtl::EncodeDate(2026, 1, 2)),
+       Variant::FromDate(rtl::EncodeDate(2026, 1, 1)), 1},
+      {Variant::FromDate(rtl::EncodeDate(2026, 1, 2)), Variant("01/02/2026"),
+       -1},  // text as a date: 1 February
       {Variant::FromUInt64(18446744073709551615ull), Variant::FromInt64(-1), 1},
       {Variant(VariantList{1, 2}), Variant(VariantList{1, 3}), -1},
   };
@@ -145,10 +148,40 @@ TEST_F(VariantTest, Comparison) {
   EXPECT_EQ(Variant::CompareText(Variant("ABC"), Variant("abc"), true), 0);
 }
 
+TEST_F(VariantTest, KindsOfTheImplicitConstructors) {
+  struct Case {
+    Variant value;
+    VarType type;
+  } cases[] = {
+      {Variant(5), VarType::Int32},
+      {Variant(5u), VarType::UInt32},
+      {Variant(int64_t{5}), VarType::Int64},
+      {Variant(uint64_t{5}), VarType::UInt64},
+      {Variant(size_t{5}), VarType::UInt64},
+      {Variant(5.0), VarType::Double},
+      {Variant(true), VarType::Boolean},
+      {Variant("x"), VarType::String},
+      {Variant(QByteArray("x")), VarType::Bytes},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.value.Type(), c.type) << c.value.DebugText().toStdString();
+  EXPECT_EQ(Variant(4000000000u).ToInt64(), 4000000000LL);
+}
+
+TEST_F(VariantTest, ClearedAndBlank) {
+  EXPECT_TRUE(Variant().IsClear());
+  EXPECT_FALSE(Variant::Null().IsClear());
+  EXPECT_TRUE(Variant::Null().IsBlank());
+  for (const Variant& v : {Variant(0), Variant(""), Variant::EmptyArray(), Variant(false)}) {
+    EXPECT_FALSE(v.IsBlank()) << v.DebugText().toStdString();
+  }
+}
+
 TEST_F(VariantTest, IdenticalKeepsKinds) {
   EXPECT_FALSE(Variant(1).Identical(Variant(1.0)));
   EXPECT_FALSE(Variant::FromDate(1).Identical(Variant(1.0)));
-  EXPECT_TRUE(Variant(VariantList{1, "a", Variant::Null()}).Identical(Variant({1, "a", Variant::Null()})));
+  EXPECT_TRUE(
+      Variant(VariantList{1, "a", Variant::Null()}).Identical(Variant({1, "a", Variant::Null()})));
 }
 
 TEST_F(VariantTest, AsTypeChecksRanges) {
