@@ -401,6 +401,19 @@ TEST_P(DatabaseTest, ErrorsSayWhatWentWrong) {
   ASSERT_TRUE(read->Next());
   EXPECT_EQ(read->Value(0).ToString(), "uno");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ORV_TIPOS"), 1);
+
+  // Inside a transaction the refusal leaves the transaction as it was, and writable.
+  db_->Begin();
+  InsertKinds(2, "dos");
+  auto update = db_->Prepare("UPDATE ORV_TIPOS SET NOM_VARI = :N");
+  update->SetReadOnly(true);
+  update->SetParam("N", "x");
+  EXPECT_THROW(update->Execute(), SqlError);
+  read->Execute();
+  EXPECT_TRUE(read->Next());
+  InsertKinds(3, "tres");
+  db_->Commit();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ORV_TIPOS WHERE NOM_VARI <> 'x'"), 3);
 }
 
 TEST_P(DatabaseTest, BulkInsertConvertsToTheColumnsAndIsAllOrNothing) {
@@ -468,6 +481,24 @@ TEST_P(DatabaseTest, NamesTheDriverAsTheSuiteDoes) {
   EXPECT_EQ(db_->DriverId(), GetParam() == Engine::SQLite ? "SQLITE" : "PG");
   EXPECT_FALSE(db_->DatabaseName().isEmpty());
   EXPECT_FALSE(db_->ServerName().isEmpty());
+}
+
+TEST_P(DatabaseTest, OpensTheConnectionAgainWhenTheServerDroppedIt) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "an embedded database never drops";
+  InsertKinds(1, "uno");
+  auto q = db_->Prepare("SELECT NOM_VARI FROM ORV_TIPOS WHERE COD_TIPO = :C");
+  q->SetParam("C", 1);
+  q->Execute();
+  const Variant pid = db_->SelectValue("SELECT pg_backend_pid()");
+  database_->Connect()->SelectValue("SELECT pg_terminate_backend(:P)", {{"P", pid}});
+  try {
+    db_->SelectValue("SELECT 1");
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.GetReason(), SqlError::Reason::ConnectionLost) << e.what();
+  }
+  q->Execute();
+  ASSERT_TRUE(q->Next());
+  EXPECT_EQ(q->Value(0).ToString(), "uno");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, testing::ValuesIn(test::TestEngines()),
