@@ -1,0 +1,331 @@
+#include "qbe/TZQBEModelo.h"
+
+#include "platform/rtl/format_settings.h"
+#include "qbe/QbeRegex.h"
+
+namespace orvane {
+
+namespace {
+
+const QString kAsc = QStringLiteral(" - ASC");
+const QString kDesc = QStringLiteral(" - DESC");
+const QString kEstados = QStringLiteral("AIPJB");
+
+const QbeRegex& ExpresionCompleta() {
+  static const QbeRegex regex(QStringLiteral("\\bexpr\\b\\s*\\(.*\\)$"), true);
+  return regex;
+}
+
+const QbeRegex& PalabraExpr() {
+  static const QbeRegex regex(QStringLiteral("\\bexpr\\b\\s*"), true);
+  return regex;
+}
+
+// EXPR( ) hands raw SQL to the server; these words have no business inside a condition.
+bool EsExpresionPeligrosa(const QString& mayusculas) {
+  static const char* const kPalabras[] = {"SELECT", "INSERT", "DELETE", "UPDATE",
+                                          "CREATE", "ALTER",  "MODIFY", "DROP"};
+  if (!mayusculas.contains(QLatin1StringView("EXPR"))) {
+    return false;
+  }
+  for (const char* palabra : kPalabras) {
+    if (mayusculas.contains(QLatin1StringView(palabra))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QString ColumnaDeOrden(const QString& entrada) {
+  if (entrada.endsWith(kDesc)) {
+    return entrada.left(entrada.size() - kDesc.size());
+  }
+  if (entrada.endsWith(kAsc)) {
+    return entrada.left(entrada.size() - kAsc.size());
+  }
+  return entrada;
+}
+
+QString OrdenarLetras(const QString& letras) {
+  QString resultado;
+  for (const QChar letra : kEstados) {
+    if (letras.contains(letra)) {
+      resultado += letra;
+    }
+  }
+  return resultado;
+}
+
+}  // namespace
+
+TZQBEModelo::TZQBEModelo(QString nameOwner) : FNameOwner(std::move(nameOwner)) {}
+
+TZQBEModelo::~TZQBEModelo() = default;
+
+QChar TZQBEModelo::SeparadorFecha() { return rtl::CurrentFormatSettings().DateSeparator; }
+
+bool TZQBEModelo::FboGn_LlamarQBE(bool pBoBiEmple, bool pBoNmContr, bool pBoPermiteFiltro,
+                                  const QString& pStTabla, bool& pBoFiltroAdicionalContr,
+                                  bool& pBoFiltroAdicionalEmple, TValoresAdicionales& pValores,
+                                  QString& pStValorIndicador, TArCamposLista& pArCampos,
+                                  qint16 pSiCantCampos, qint16 clauswhere, QString& pStConsulta,
+                                  bool pBoRestringir, bool pBoPregTodo,
+                                  const QString& pStFormatoFecha) {
+  Q_UNUSED(pBoPregTodo);  // the dialog always asks before querying everything
+  FBoBiEmple = pBoBiEmple;
+  FBoNmContr = pBoNmContr;
+  gBoRestringido = pBoRestringir;
+  gBoPreguntarTodo = true;
+
+  FStFormatoFecha = pStFormatoFecha;
+  rtl::FormatSettings& settings = rtl::CurrentFormatSettings();
+  if (!FStFormatoFecha.trimmed().isEmpty() && FStFormatoFecha != settings.ShortDateFormat) {
+    settings.ShortDateFormat = FStFormatoFecha;
+  }
+
+  gBoPermiteFiltros = pBoPermiteFiltro;
+  gStValorIndicador = pStValorIndicador.left(255);
+  gBoFiltroAdicionalContr = pBoFiltroAdicionalContr;
+  gBoFiltroAdicionalEmple = pBoFiltroAdicionalEmple;
+  gValores = pValores;
+
+  gStTabla.clear();
+  if (!pStTabla.contains(QLatin1Char(','))) {
+    for (const TArCampos& campo : pArCampos) {
+      if (campo.lStNombCampo.contains(QLatin1StringView("COD_EMPL"), Qt::CaseInsensitive)) {
+        gStTabla = pStTabla.left(254) + QLatin1Char('.');
+        break;
+      }
+    }
+  }
+
+  QString resultado;
+  const bool acepto = EjecutarDialogo(pArCampos, pSiCantCampos, clauswhere, resultado);
+  if (acepto) {
+    pStConsulta += resultado;
+  }
+
+  pStValorIndicador = gStValorIndicador.left(255);
+  pBoFiltroAdicionalContr = gBoFiltroAdicionalContr;
+  pBoFiltroAdicionalEmple = gBoFiltroAdicionalEmple;
+  pValores = gValores;
+  return acepto;
+}
+
+bool TZQBEModelo::EjecutarDialogo(TArCamposLista& campos, int cantCampos, qint16 clauswhere,
+                                  QString& resultado) {
+  FStFormatoSesion = FStFormatoFecha;
+
+  const int filas = qMin<int>(qMax(cantCampos, 0), campos.size());
+  Criterios.clear();
+  for (int r = 0; r < filas; ++r) {
+    const TArCampos& campo = campos.at(r);
+    TFilaQBE fila{campo.lStDescCampo, campo.lStValoCampo, campo.lStTipoCampo, campo.lStNombCampo};
+    if (fila.Tipo == QLatin1StringView("D") && fila.Expresion.isEmpty()) {
+      fila.Expresion = FStFormatoSesion;
+    }
+    Criterios.append(fila);
+  }
+
+  // Without the filter page the boxes and grids stay as designed: nothing ticked, nothing typed.
+  Filtros = TPantallaFiltros{};
+  if (gBoPermiteFiltros) {
+    Filtros.EstadosMarcados = OrdenarLetras(gStValorIndicador);
+    Filtros.RealizarFiltrosContr = gBoFiltroAdicionalContr;
+    Filtros.RealizarFiltrosEmple = gBoFiltroAdicionalEmple;
+    for (int i = 0; i < kCantCriteriosAdicionales; ++i) {
+      const bool activo =
+          i < kPrimerCriterioEmpleado ? gBoFiltroAdicionalContr : gBoFiltroAdicionalEmple;
+      if (activo) {
+        Filtros.Grillas[i] = gValores[i];
+      }
+    }
+    const qsizetype punto = gStTabla.indexOf(QLatin1Char('.'));
+    if (punto >= 0) {
+      gStTabla.remove(punto, 1);
+    }
+  }
+
+  Ordenamiento.clear();
+  OrdenSeleccionado = -1;
+  if (!MostrarModal()) {
+    return false;
+  }
+
+  gStValorIndicador.clear();
+  gBoFiltroAdicionalContr = Filtros.RealizarFiltrosContr;
+  gBoFiltroAdicionalEmple = Filtros.RealizarFiltrosEmple;
+  if (gBoFiltroAdicionalContr && !Filtros.Grillas.AlgunoEntre(0, kPrimerCriterioEmpleado)) {
+    gBoFiltroAdicionalContr = false;
+    Filtros.Grillas.Limpiar(0, kPrimerCriterioEmpleado);
+  }
+  if (gBoFiltroAdicionalEmple &&
+      !Filtros.Grillas.AlgunoEntre(kPrimerCriterioEmpleado, kCantCriteriosAdicionales)) {
+    gBoFiltroAdicionalEmple = false;
+    Filtros.Grillas.Limpiar(kPrimerCriterioEmpleado, kCantCriteriosAdicionales);
+  }
+  gValores = Filtros.Grillas;
+  gStValorIndicador = OrdenarLetras(Filtros.EstadosMarcados);
+  AsignarSQL(campos, clauswhere, resultado, Criterios.size());
+  return true;
+}
+
+void TZQBEModelo::AsignarSQL(TArCamposLista& nombres1, qint16 clauswhere, QString& SQL,
+                             int CantCampos) {
+  SQL.clear();
+  QString separador = QStringLiteral(" ");
+  bool hayWhere = false;
+
+  QString prefijo;
+  const QString tabla = gStTabla.trimmed();
+  if (!tabla.isEmpty()) {
+    if (!gStTabla.contains(QLatin1Char('.'))) {
+      prefijo = gStTabla + QLatin1Char('.');
+    } else if (tabla != QLatin1StringView(".")) {
+      prefijo = gStTabla;
+    }
+  }
+  auto columnaDe = [&prefijo](const QString& campo) {
+    return campo.contains(QLatin1Char('.')) ? campo : prefijo + campo;
+  };
+
+  const QChar d = SeparadorFecha();
+  const QString marcador = FStFormatoSesion.toUpper();
+  const int filas = qMin<int>(qMax(CantCampos, 0), Criterios.size());
+  for (int r = 0; r < filas; ++r) {
+    const TFilaQBE& fila = Criterios.at(r);
+    QString expresion = fila.Expresion;
+    if (r < nombres1.size()) {
+      nombres1[r].lStValoCampo = expresion;
+    }
+    QString mayusculas = expresion.toUpper();
+    if (EsExpresionPeligrosa(mayusculas)) {
+      expresion.clear();
+      mayusculas.clear();
+    }
+    if (expresion.isEmpty() || mayusculas == marcador) {
+      continue;
+    }
+    const QString& tipo = fila.Tipo;
+    const bool esTexto = tipo == QLatin1StringView("S");
+    const bool esMemo = tipo == QLatin1StringView("M");
+    const bool esFecha = tipo == QLatin1StringView("D");
+    if (esFecha && TieneMascaraFecha(mayusculas, d)) {
+      continue;
+    }
+    if (esTexto && expresion.contains(QLatin1Char('\'')) &&
+        !mayusculas.contains(QLatin1StringView("EXPR"))) {
+      continue;
+    }
+    const QString recortada = expresion.trimmed();
+    // A numeric or date criterion of blanks only has nothing to compare with.
+    if (!esTexto && !esMemo && recortada.isEmpty()) {
+      continue;
+    }
+
+    if (clauswhere == 1 && !hayWhere) {
+      SQL += QStringLiteral(" where ");
+      separador = QStringLiteral(" ");
+      hayWhere = true;
+    } else {
+      separador = QStringLiteral(" and ");
+    }
+
+    const QString columna = columnaDe(fila.Campo);
+    if (ExpresionCompleta().Matches(recortada)) {
+      SQL += separador + PalabraExpr().ReplaceAll(recortada, QString());
+    } else if (esTexto || esMemo) {
+      if (expresion.contains(QLatin1StringView("NULL"))) {
+        SQL += esTexto ? separador + QStringLiteral("(UPPER(") + columna + QStringLiteral(") ") +
+                             expresion + QLatin1Char(')')
+                       : separador + QLatin1Char('(') + columna + QLatin1Char(' ') + expresion +
+                             QLatin1Char(')');
+      } else {
+        SQL += esTexto ? separador + QStringLiteral("(UPPER(") + columna +
+                             QStringLiteral(") like UPPER(") + CitarSQL(expresion) +
+                             QStringLiteral("))")
+                       : separador + QLatin1Char('(') + columna + QStringLiteral(" like ") +
+                             CitarSQL(expresion) + QLatin1Char(')');
+      }
+    } else if (recortada.at(0).isDigit()) {
+      SQL += esFecha ? separador + QLatin1Char('(') + columna + QStringLiteral(" = ") +
+                           CitarSQL(recortada) + QLatin1Char(')')
+                     : separador + QLatin1Char('(') + columna + QLatin1Char('=') + recortada +
+                           QLatin1Char(')');
+    } else {
+      SQL += separador + QLatin1Char('(') + columna + QLatin1Char(' ') + recortada +
+             QLatin1Char(')');
+    }
+  }
+
+  // Orderings: "COL - ASC" / "COL - DESC" become COL ASC / COL DESC, in list order.
+  if (!Ordenamiento.isEmpty()) {
+    SQL += QStringLiteral(" order by ");
+    bool primera = true;
+    for (const QString& entrada : Ordenamiento) {
+      QString columna;
+      QString direccion;
+      if (entrada.contains(QLatin1StringView("- ASC"))) {
+        columna = entrada.left(entrada.size() - 6);
+        direccion = QStringLiteral(" ASC");
+      } else if (entrada.contains(QLatin1StringView("- DESC"))) {
+        columna = entrada.left(entrada.size() - 7);
+        direccion = QStringLiteral(" DESC");
+      } else {
+        continue;
+      }
+      SQL += (primera ? QString() : QStringLiteral(",")) + columnaDe(columna) + direccion;
+      primera = false;
+    }
+  }
+}
+
+void TZQBEModelo::Ordenar(int fila) {
+  if (fila < 0 || fila >= Criterios.size()) {
+    return;
+  }
+  const QString& campo = Criterios.at(fila).Campo;
+  for (const QString& entrada : Ordenamiento) {
+    if (entrada.left(8) == campo) {
+      return;
+    }
+  }
+  Ordenamiento.append(campo + (OrdenDescendente ? kDesc : kAsc));
+}
+
+void TZQBEModelo::CambiarDireccion(bool descendente) {
+  OrdenDescendente = descendente;
+  if (OrdenSeleccionado < 0 || OrdenSeleccionado >= Ordenamiento.size()) {
+    return;
+  }
+  QString& entrada = Ordenamiento[OrdenSeleccionado];
+  entrada = ColumnaDeOrden(entrada) + (descendente ? kDesc : kAsc);
+}
+
+void TZQBEModelo::AumentarPrioridad() {
+  if (OrdenSeleccionado > 0 && OrdenSeleccionado < Ordenamiento.size()) {
+    Ordenamiento.swapItemsAt(OrdenSeleccionado, OrdenSeleccionado - 1);
+  }
+}
+
+void TZQBEModelo::DisminuirPrioridad() {
+  if (OrdenSeleccionado >= 0 && OrdenSeleccionado + 1 < Ordenamiento.size()) {
+    Ordenamiento.swapItemsAt(OrdenSeleccionado, OrdenSeleccionado + 1);
+  }
+}
+
+void TZQBEModelo::EliminarElemento() {
+  if (OrdenSeleccionado >= 0 && OrdenSeleccionado < Ordenamiento.size()) {
+    Ordenamiento.removeAt(OrdenSeleccionado);
+    OrdenSeleccionado = -1;
+  }
+}
+
+void TZQBEModelo::Limpiar() {
+  for (TFilaQBE& fila : Criterios) {
+    fila.Expresion = fila.Tipo == QLatin1StringView("D") ? FStFormatoSesion : QString();
+  }
+  Filtros = TPantallaFiltros{};
+}
+
+}  // namespace orvane
