@@ -1,6 +1,13 @@
 #include "qbe/TZQBEModelo.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/ini_file.h"
+#include "platform/rtl/paths.h"
 #include "qbe/QbeRegex.h"
 
 namespace orvane {
@@ -14,6 +21,29 @@ const QString kEstados = QStringLiteral("AIPJB");
 const QbeRegex& ExpresionCompleta() {
   static const QbeRegex regex(QStringLiteral("\\bexpr\\b\\s*\\(.*\\)$"), true);
   return regex;
+}
+
+const QbeRegex& SaltosDeLinea() {
+  static const QbeRegex regex(QStringLiteral("[\\r\\n]+"), false);
+  return regex;
+}
+
+// A criterion as a saved query keeps it: one line, no surrounding blanks.
+QString EnUnaLinea(const QString& expresion) {
+  return SaltosDeLinea().ReplaceAll(expresion.trimmed(), QStringLiteral(" "));
+}
+
+bool TieneSaltos(const QString& texto) {
+  return texto.contains(QLatin1Char('\r')) || texto.contains(QLatin1Char('\n'));
+}
+
+const QString kSeccionSQL = QStringLiteral("SQL");
+const QString kSeccionOrden = QStringLiteral("ORDER");
+const QString kExtension = QStringLiteral(".zqb");
+
+// Saved queries are the user's own texts: new files are UTF-8 so that no character is lost.
+std::unique_ptr<rtl::IniFile> AbrirConsulta(const QString& archivo) {
+  return std::make_unique<rtl::IniFile>(archivo, rtl::TextEncoding::Utf8);
 }
 
 const QbeRegex& PalabraExpr() {
@@ -82,6 +112,8 @@ bool TZQBEModelo::FboGn_LlamarQBE(bool pBoBiEmple, bool pBoNmContr, bool pBoPerm
   if (!FStFormatoFecha.trimmed().isEmpty() && FStFormatoFecha != settings.ShortDateFormat) {
     settings.ShortDateFormat = FStFormatoFecha;
   }
+
+  SetupConsultas();
 
   gBoPermiteFiltros = pBoPermiteFiltro;
   gStValorIndicador = pStValorIndicador.left(255);
@@ -326,6 +358,138 @@ void TZQBEModelo::Limpiar() {
     fila.Expresion = fila.Tipo == QLatin1StringView("D") ? FStFormatoSesion : QString();
   }
   Filtros = TPantallaFiltros{};
+}
+
+QString TZQBEModelo::CarpetaConsultas() const {
+  return rtl::Paths::Map(QStringLiteral("c:\\Orvane\\Consultas\\") + FNameOwner);
+}
+
+QString TZQBEModelo::ArchivoConsulta(const QString& pStFileName) const {
+  return CarpetaConsultas() + QLatin1Char('/') + pStFileName + kExtension;
+}
+
+void TZQBEModelo::SetupConsultas() {
+  Historial.clear();
+  ConsultaEnFoco = -1;
+  const QDir carpeta(CarpetaConsultas());
+  if (!carpeta.exists()) {
+    return;
+  }
+  const QStringList archivos = carpeta.entryList({QLatin1Char('*') + kExtension}, QDir::Files,
+                                                 QDir::Name | QDir::IgnoreCase);
+  for (const QString& archivo : archivos) {
+    Historial.append({archivo.left(archivo.size() - kExtension.size()), 0});
+  }
+  FConsultas = static_cast<quint16>(archivos.size());
+}
+
+void TZQBEModelo::NuevaConsulta() {
+  ++FConsultas;
+  QDir().mkpath(CarpetaConsultas());
+  const QString nombre = QStringLiteral("SQL%1").arg(FConsultas, 3, 10, QLatin1Char('0'));
+  Historial.append({nombre, 0});
+  GuardarExpresion(nombre);
+  GuardarOrdenamiento(nombre);
+}
+
+void TZQBEModelo::GuardarExpresion(const QString& pStFileName) {
+  const auto ini = AbrirConsulta(ArchivoConsulta(pStFileName));
+  for (const TFilaQBE& fila : Criterios) {
+    if (!fila.Expresion.isEmpty()) {
+      ini->WriteString(kSeccionSQL, fila.Campo, EnUnaLinea(fila.Expresion));
+    }
+  }
+}
+
+void TZQBEModelo::GuardarOrdenamiento(const QString& pStFileName) {
+  const auto ini = AbrirConsulta(ArchivoConsulta(pStFileName));
+  for (int i = 0; i < Ordenamiento.size(); ++i) {
+    ini->WriteString(kSeccionOrden, QString::number(i), Ordenamiento.at(i));
+  }
+}
+
+void TZQBEModelo::VisualizaConsulta(const QString& pStFileName) {
+  const auto ini = AbrirConsulta(ArchivoConsulta(pStFileName));
+  Ordenamiento.clear();
+  OrdenSeleccionado = -1;
+  const QChar d = SeparadorFecha();
+  const QString formato = FormatoFechaQBE().trimmed();
+  for (TFilaQBE& fila : Criterios) {
+    // A date saved while the dialog used another format still shows that format's mask.
+    if (fila.Tipo == QLatin1StringView("D")) {
+      const QString guardado = ini->ReadString(kSeccionSQL, fila.Campo, QString());
+      if (TieneMascaraFecha(guardado.toUpper(), d) && guardado.trimmed() != formato) {
+        ini->WriteString(kSeccionSQL, fila.Campo, formato);
+      }
+    }
+    QString valor = ini->ReadString(kSeccionSQL, fila.Campo, QString());
+    if (TieneSaltos(valor)) {
+      valor = EnUnaLinea(valor);
+      ini->WriteString(kSeccionSQL, fila.Campo, valor);
+    }
+    fila.Expresion = valor;
+  }
+  for (const QString& clave : ini->ReadSection(kSeccionOrden)) {
+    Ordenamiento.append(ini->ReadString(kSeccionOrden, clave, QString()));
+  }
+}
+
+bool TZQBEModelo::BorraConsulta(const QString& pStFileName) {
+  return QFile::remove(ArchivoConsulta(pStFileName));
+}
+
+void TZQBEModelo::SeleccionarConsulta(int indice) {
+  if (indice < 0 || indice >= Historial.size()) {
+    return;
+  }
+  for (TEntradaConsulta& entrada : Historial) {
+    entrada.Imagen = 0;
+  }
+  ConsultaEnFoco = indice;
+  Historial[indice].Imagen = 1;
+  VisualizaConsulta(Historial.at(indice).Nombre);
+}
+
+void TZQBEModelo::AnteriorSiguienteConsulta(bool siguiente) {
+  int destino = 0;
+  if (ConsultaEnFoco >= 0) {
+    destino = ConsultaEnFoco + (siguiente ? 1 : -1);
+    if (destino < 0 || destino >= FConsultas) {
+      return;
+    }
+  }
+  SeleccionarConsulta(destino);
+}
+
+void TZQBEModelo::BorrarConsulta() {
+  if (ConsultaEnFoco < 0 || ConsultaEnFoco >= Historial.size()) {
+    return;
+  }
+  if (BorraConsulta(Historial.at(ConsultaEnFoco).Nombre)) {
+    Historial.removeAt(ConsultaEnFoco);
+    ConsultaEnFoco = -1;
+    --FConsultas;
+  }
+}
+
+void TZQBEModelo::RenombrarConsulta(int indice, const QString& nuevoNombre) {
+  for (TEntradaConsulta& entrada : Historial) {
+    entrada.Imagen = 0;
+  }
+  if (indice < 0 || indice >= Historial.size()) {
+    return;
+  }
+  const QString nombre = nuevoNombre.trimmed();
+  const QString origen = ArchivoConsulta(Historial.at(indice).Nombre);
+  const QString destino = ArchivoConsulta(nombre);
+  QFile archivo(origen);
+  if (nombre.isEmpty() || !archivo.rename(destino)) {
+    throw InOutError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
+                              .arg(origen, destino,
+                                   nombre.isEmpty() ? QStringLiteral("The name is empty")
+                                                    : archivo.errorString()));
+  }
+  Historial[indice].Nombre = nombre;
 }
 
 }  // namespace orvane

@@ -70,6 +70,25 @@ class TZQBEModelo {
   // "Limpiar": empty criteria (date rows show the placeholder again), no status, no filters.
   void Limpiar();
 
+  // Saved queries: one file per query in the owner window's folder under the installation root.
+  QString CarpetaConsultas() const;
+  QString ArchivoConsulta(const QString& pStFileName) const;
+  void SetupConsultas();  // fills the history from the folder
+  void NuevaConsulta();   // "Nueva Consulta": saves the criteria and orderings as SQLnnn
+  void GuardarExpresion(const QString& pStFileName);
+  void GuardarOrdenamiento(const QString& pStFileName);
+  void VisualizaConsulta(const QString& pStFileName);
+  bool BorraConsulta(const QString& pStFileName);  // true when the file was deleted
+  // A click on history entry `indice`: marks it and loads it.
+  void SeleccionarConsulta(int indice);
+  // "Anterior Consulta" / "Siguiente Consulta".
+  void AnteriorSiguienteConsulta(bool siguiente);
+  // "Borrar Consulta": deletes the focused entry's file and, when that worked, the entry.
+  void BorrarConsulta();
+  // The caption of entry `indice` edited in place: its file takes the new name. Raises InOutError
+  // when the file cannot be renamed; the entry and its file keep the old name then.
+  void RenombrarConsulta(int indice, const QString& nuevoNombre);
+
   // Date separator character the date-mask test uses (the process-wide one).
   static QChar SeparadorFecha();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogoGuionado.h"
+#include "RaizTemporal.h"
 #include "platform/rtl/format_settings.h"
 
 namespace orvane {
@@ -33,6 +34,7 @@ TArCamposLista CamposEmpleado() {
 
 class DialogoQBETest : public testing::Test {
  protected:
+  test::RaizTemporal raiz_;
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 };
 
