@@ -9,9 +9,7 @@ namespace orvane {
 
 namespace {
 
-PCRE2_SPTR16 Units(const QString& text) {
-  return reinterpret_cast<PCRE2_SPTR16>(text.utf16());
-}
+PCRE2_SPTR16 Units(const QString& text) { return reinterpret_cast<PCRE2_SPTR16>(text.utf16()); }
 
 QString ErrorText(int code) {
   PCRE2_UCHAR16 buffer[256];
@@ -51,8 +49,8 @@ QbeRegex::~QbeRegex() { pcre2_code_free_16(code_); }
 bool QbeRegex::Matches(const QString& text) const {
   MatchData match(code_);
   // Texts typed by users may hold lone surrogates; do not let them fail the match.
-  const int rc = pcre2_match_16(code_, Units(text), text.size(), 0, PCRE2_NO_UTF_CHECK, match.data,
-                                nullptr);
+  const int rc =
+      pcre2_match_16(code_, Units(text), text.size(), 0, PCRE2_NO_UTF_CHECK, match.data, nullptr);
   if (rc >= 0) {
     return true;
   }
@@ -69,9 +67,9 @@ QString QbeRegex::ReplaceAll(const QString& text, const QString& replacement) co
   QString result(text.size() + replacement.size() + 16, Qt::Uninitialized);
   for (int attempt = 0; attempt < 2; ++attempt) {
     PCRE2_SIZE length = result.size() + 1;
-    const int rc = pcre2_substitute_16(
-        code_, Units(text), text.size(), 0, options, match.data, nullptr, Units(replacement),
-        replacement.size(), reinterpret_cast<PCRE2_UCHAR16*>(result.data()), &length);
+    const int rc = pcre2_substitute_16(code_, Units(text), text.size(), 0, options, match.data,
+                                       nullptr, Units(replacement), replacement.size(),
+                                       reinterpret_cast<PCRE2_UCHAR16*>(result.data()), &length);
     if (rc >= 0) {
       result.truncate(static_cast<qsizetype>(length));
       return result;

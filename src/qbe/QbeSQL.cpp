@@ -15,6 +15,33 @@ bool EsSeparador(QChar c) {
   return u == 0 || u == 10 || u == 13 || u == 32;
 }
 
+// The words that follow the leading keyword (everything before the first separator), grouped by
+// the commas between them; with `soloElPrimero` the first comma ends the text.
+QList<QStringList> GruposDePalabras(QStringView texto, bool soloElPrimero) {
+  QList<QStringList> grupos{QStringList()};
+  bool enClave = true;
+  bool enPalabra = false;
+  for (const QChar c : texto) {
+    if (c == QLatin1Char(',')) {
+      if (soloElPrimero) {
+        break;
+      }
+      grupos.append(QStringList());
+      enPalabra = false;
+    } else if (EsSeparador(c)) {
+      enClave = false;
+      enPalabra = false;
+    } else if (!enClave) {
+      if (!enPalabra) {
+        grupos.last().append(QString());
+        enPalabra = true;
+      }
+      grupos.last().last() += c;
+    }
+  }
+  return grupos;
+}
+
 bool EsCaracterDeNombre(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 // Position of the first keyword `palabra` that stands as a word outside parentheses and quoted
@@ -107,26 +134,12 @@ void AnalizarTextoSQL(const QString& texto, TAnalisisSQL& estado) {
   }
 
   // The last word before the first comma: the first table's alias, or its name.
-  bool enClave = true;
-  bool trasSeparador = false;
-  for (const QChar c : desdeFrom) {
-    if (c == QLatin1Char(',')) {
-      break;
-    }
-    if (EsSeparador(c)) {
-      enClave = false;
-      trasSeparador = true;
-      continue;
-    }
-    if (enClave) {
-      continue;
-    }
-    if (trasSeparador && !estado.GStTabEmpr.isEmpty()) {
-      estado.FExAlias = true;
-      estado.GStTabEmpr.clear();
-    }
-    trasSeparador = false;
-    estado.GStTabEmpr += c;
+  const QStringList tabla = GruposDePalabras(desdeFrom, true).constFirst();
+  if (!tabla.isEmpty()) {
+    estado.GStTabEmpr = tabla.constLast();
+  }
+  if (tabla.size() > 1) {
+    estado.FExAlias = true;
   }
 
   if (!estado.FExJoin) {
@@ -135,38 +148,14 @@ void AnalizarTextoSQL(const QString& texto, TAnalisisSQL& estado) {
   // Each select item keeps its last word: A.COD_EMPL of DISTINCT A.COD_EMPL, MES_PROC of
   // EXTRACT(MONTH FROM FEC_PROC) MES_PROC.
   const qsizetype finLista = PosicionPrincipal(texto, QLatin1StringView("FROM"));
-  const QString lista = finLista >= 0 ? texto.left(finLista) : texto;
+  const QStringView lista = finLista >= 0 ? QStringView(texto).left(finLista) : QStringView(texto);
   estado.FCampos.clear();
-  QString item;
-  auto cerrar = [&] {
+  for (const QStringList& palabras : GruposDePalabras(lista, false)) {
+    const QString item = palabras.isEmpty() ? QString() : palabras.constLast();
     if (!item.toUpper().contains(QLatin1StringView("DISTINCT"))) {
       estado.FCampos.append(item);
     }
-    item.clear();
-  };
-  enClave = true;
-  trasSeparador = false;
-  for (const QChar c : lista) {
-    if (c == QLatin1Char(',')) {
-      cerrar();
-      trasSeparador = false;
-      continue;
-    }
-    if (EsSeparador(c)) {
-      enClave = false;
-      trasSeparador = true;
-      continue;
-    }
-    if (enClave) {
-      continue;
-    }
-    if (trasSeparador) {
-      item.clear();
-      trasSeparador = false;
-    }
-    item += c;
   }
-  cerrar();
 }
 
 // Birth dates are dates too: compared as quoted text like the contract date, so that 01/01/1990
@@ -286,9 +275,8 @@ void AgregarCondicion(const QString& t, QString& condicion, const QString& c, co
                  CitarSQL(v) + QStringLiteral("))");
   } else if (valor.at(0).isDigit()) {
     // A date typed as digits is written between apostrophes as it stands.
-    const QString dato = comparacion == TComparacion::Fecha
-                             ? QLatin1Char('\'') + valor + QLatin1Char('\'')
-                             : valor;
+    const QString dato =
+        comparacion == TComparacion::Fecha ? QLatin1Char('\'') + valor + QLatin1Char('\'') : valor;
     condicion += QStringLiteral(" AND (") + columna + QLatin1Char('=') + dato + QLatin1Char(')');
   } else {
     condicion += QStringLiteral(" AND (") + columna + QLatin1Char(' ') + valor + QLatin1Char(')');
@@ -307,8 +295,8 @@ QString CondicionEmpresa(const QString& codEmpr, int tag, const TAnalisisSQL& an
   const QString codigo = CodigoEmpresa(codEmpr);
   const bool calificar =
       (analisis.FExJoin || analisis.FExAlias) && !analisis.GStTabEmpr.trimmed().isEmpty();
-  const QString columna = calificar ? analisis.GStTabEmpr + QStringLiteral(".COD_EMPR")
-                                    : QStringLiteral("COD_EMPR");
+  const QString columna =
+      calificar ? analisis.GStTabEmpr + QStringLiteral(".COD_EMPR") : QStringLiteral("COD_EMPR");
   const QString conector = tag != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
   return (conector + columna + QStringLiteral(" = ") + codigo).toUpper();
 }
@@ -404,9 +392,9 @@ QString ArmarSQLJoin(const TEntradaJoin& e) {
     conector = QStringLiteral(" WHERE ");
   }
 
-  const QString cabeza = nroCont ? QStringLiteral("SELECT ") + q + QStringLiteral(".*")
-                                 : QStringLiteral("SELECT DISTINCT ") + q +
-                                       QStringLiteral(".COD_EMPL");
+  const QString cabeza = nroCont
+                             ? QStringLiteral("SELECT ") + q + QStringLiteral(".*")
+                             : QStringLiteral("SELECT DISTINCT ") + q + QStringLiteral(".COD_EMPL");
   const QString interno =
       cabeza + QLatin1Char(' ') + tablas + QLatin1Char(' ') + conector + QLatin1Char(' ') + joins;
   if (nroCont) {

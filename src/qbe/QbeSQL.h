@@ -13,7 +13,7 @@ namespace orvane {
 // What the analysis of a command text leaves in the button. The join and alias flags are only
 // ever set here; the button clears them when it is initialised.
 struct TAnalisisSQL {
-  QString GStTabEmpr;  // alias of the first table, or its name when it has none
+  QString GStTabEmpr;   // alias of the first table, or its name when it has none
   QStringList FCampos;  // select-list items, rebuilt only while FExJoin is set
   bool FExJoin = false;
   bool FExAlias = false;

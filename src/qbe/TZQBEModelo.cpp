@@ -285,8 +285,8 @@ void TZQBEModelo::AsignarSQL(TArCamposLista& nombres1, qint16 clauswhere, QStrin
                      : separador + QLatin1Char('(') + columna + QLatin1Char('=') + recortada +
                            QLatin1Char(')');
     } else {
-      SQL += separador + QLatin1Char('(') + columna + QLatin1Char(' ') + recortada +
-             QLatin1Char(')');
+      SQL +=
+          separador + QLatin1Char('(') + columna + QLatin1Char(' ') + recortada + QLatin1Char(')');
     }
   }
 
@@ -484,10 +484,10 @@ void TZQBEModelo::RenombrarConsulta(int indice, const QString& nuevoNombre) {
   const QString destino = ArchivoConsulta(nombre);
   QFile archivo(origen);
   if (nombre.isEmpty() || !archivo.rename(destino)) {
-    throw InOutError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
-                              .arg(origen, destino,
-                                   nombre.isEmpty() ? QStringLiteral("The name is empty")
-                                                    : archivo.errorString()));
+    throw InOutError(
+        QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
+            .arg(origen, destino,
+                 nombre.isEmpty() ? QStringLiteral("The name is empty") : archivo.errorString()));
   }
   Historial[indice].Nombre = nombre;
 }

@@ -20,13 +20,20 @@ struct CasoJoin {
   QString esperado;
 };
 
-TEntradaJoin Empleados() {
+// A captured SQL whose first table has the alias A, with the dataset's columns.
+TEntradaJoin Entrada(const QString& sql, const QStringList& columnas,
+                     const QString& empresa = QStringLiteral("1")) {
   TEntradaJoin e;
-  e.SQLOrig = QStringLiteral("SELECT A.COD_EMPL, A.NOM_EMPL, A.APE_EMPL FROM BI_EMPLE A\r\n");
+  e.SQLOrig = sql;
   e.GStTabEmpr = QStringLiteral("A");
-  e.FCodEmpr = QStringLiteral("1");
-  e.Campos = Campos({"A.COD_EMPL", "A.NOM_EMPL", "A.APE_EMPL"});
+  e.FCodEmpr = empresa;
+  e.Campos = Campos(columnas);
   return e;
+}
+
+TEntradaJoin Empleados() {
+  return Entrada("SELECT A.COD_EMPL, A.NOM_EMPL, A.APE_EMPL FROM BI_EMPLE A\r\n",
+                 {"A.COD_EMPL", "A.NOM_EMPL", "A.APE_EMPL"});
 }
 
 CasoJoin EjemploCompleto() {
@@ -56,11 +63,8 @@ CasoJoin SoloEstados() {
 }
 
 CasoJoin UnNivel() {
-  TEntradaJoin e;
-  e.SQLOrig = QStringLiteral("SELECT A.COD_EMPL, A.NRO_CONT, A.VAL_NOVE FROM NM_NOVED A");
-  e.GStTabEmpr = QStringLiteral("A");
-  e.FCodEmpr = QStringLiteral("1");
-  e.Campos = Campos({"A.COD_EMPL", "A.NRO_CONT", "A.VAL_NOVE"});
+  TEntradaJoin e = Entrada("SELECT A.COD_EMPL, A.NRO_CONT, A.VAL_NOVE FROM NM_NOVED A",
+                           {"A.COD_EMPL", "A.NRO_CONT", "A.VAL_NOVE"});
   e.FBoFiltroAdicionalContr = true;
   e.Valores.FCodCcos = QStringLiteral("5");
   e.FStValorIndicador = QStringLiteral("A");
@@ -72,11 +76,8 @@ CasoJoin UnNivel() {
 }
 
 CasoJoin FiltroEmpleados() {
-  TEntradaJoin e;
-  e.SQLOrig = QStringLiteral("SELECT A.COD_EMPR, A.COD_EMPL, A.FEC_INGR FROM NM_CONTR A");
-  e.GStTabEmpr = QStringLiteral("A");
-  e.FCodEmpr = QStringLiteral("1");
-  e.Campos = Campos({"A.COD_EMPR", "A.COD_EMPL", "A.FEC_INGR"});
+  TEntradaJoin e = Entrada("SELECT A.COD_EMPR, A.COD_EMPL, A.FEC_INGR FROM NM_CONTR A",
+                           {"A.COD_EMPR", "A.COD_EMPL", "A.FEC_INGR"});
   e.TieneCampoCodEmpr = true;
   e.FBoFiltroAdicionalEmple = true;
   e.Valores.FNomEmpl = QStringLiteral("ANA%");
@@ -89,10 +90,8 @@ CasoJoin FiltroEmpleados() {
 }
 
 CasoJoin SinEmpresa() {
-  TEntradaJoin e;
-  e.SQLOrig = QStringLiteral("SELECT A.COD_EMPL, A.VAL_NOVE FROM NM_NOVED A");
-  e.GStTabEmpr = QStringLiteral("A");
-  e.Campos = Campos({"A.COD_EMPL", "A.VAL_NOVE"});
+  TEntradaJoin e = Entrada("SELECT A.COD_EMPL, A.VAL_NOVE FROM NM_NOVED A",
+                           {"A.COD_EMPL", "A.VAL_NOVE"}, QString());
   e.FBoFiltroAdicionalContr = true;
   e.FBoFiltroAdicionalEmple = true;
   e.Valores.FCodCarg = QStringLiteral("GER%");
@@ -109,7 +108,8 @@ CasoJoin SinEmpresa() {
 
 CasoJoin WherePropio() {
   TEntradaJoin e = Empleados();
-  e.SQLOrig = QStringLiteral("SELECT A.COD_EMPL, A.NOM_EMPL FROM BI_EMPLE A WHERE A.IND_ACTI = 'S'");
+  e.SQLOrig =
+      QStringLiteral("SELECT A.COD_EMPL, A.NOM_EMPL FROM BI_EMPLE A WHERE A.IND_ACTI = 'S'");
   e.Campos = Campos({"A.COD_EMPL", "A.NOM_EMPL"});
   e.FStValorIndicador = QStringLiteral("A");
   e.Consulta = QStringLiteral(" and (A.COD_EMPL > 10)");
@@ -121,11 +121,8 @@ CasoJoin WherePropio() {
 }
 
 CasoJoin TablasYaNombradas() {
-  TEntradaJoin e;
-  e.SQLOrig = QStringLiteral("SELECT A.COD_EMPL, B.NOM_EMPL FROM NM_NOVED A, NM_CONTR, BI_EMPLE B");
-  e.GStTabEmpr = QStringLiteral("A");
-  e.FCodEmpr = QStringLiteral("1");
-  e.Campos = Campos({"A.COD_EMPL", "B.NOM_EMPL"});
+  TEntradaJoin e = Entrada("SELECT A.COD_EMPL, B.NOM_EMPL FROM NM_NOVED A, NM_CONTR, BI_EMPLE B",
+                           {"A.COD_EMPL", "B.NOM_EMPL"});
   e.FStValorIndicador = QStringLiteral("J");
   e.FBoFiltroAdicionalEmple = true;
   e.Valores.FApeEmpl = QStringLiteral("PEREZ%");
@@ -184,7 +181,8 @@ TEST(AgregarCondicion, ComparesByTheColumnsKind) {
       {"NM_CONTR", "COD_CCOS", "5", " AND (NM_CONTR.COD_CCOS=5)"},
       {"NM_CONTR", "FEC_INGR", "01/01/2020", " AND (NM_CONTR.FEC_INGR='01/01/2020')"},
       {"NM_CONTR", "FEC_INGR", ">= '01/01/2020'", " AND (NM_CONTR.FEC_INGR >= '01/01/2020')"},
-      {"NM_CONTR", "COD_CARG", "O'HARA%", " AND (UPPER (NM_CONTR.COD_CARG) LIKE UPPER ('O''HARA%'))"},
+      {"NM_CONTR", "COD_CARG", "O'HARA%",
+       " AND (UPPER (NM_CONTR.COD_CARG) LIKE UPPER ('O''HARA%'))"},
       {"BI_EMPLE", "FEC_NACI", "01/01/1990", " AND (BI_EMPLE.FEC_NACI='01/01/1990')"},
       {"BI_EMPLE", "SEX_EMPL", "", ""},
       {"NM_CONTR", "COD_NIV1", "   ", ""},
@@ -217,9 +215,12 @@ TEST(CondicionEmpresa, DependsOnCompanyTagAndQualifier) {
     QString esperado;
   };
   const Caso casos[] = {
-      {"1", 0, &simple, " WHERE COD_EMPR = 1"},  {"1", 1, &simple, " AND COD_EMPR = 1"},
-      {"3", 0, &conAlias, " WHERE A.COD_EMPR = 3"}, {" 3 ", 5, &conJoin, " AND B.COD_EMPR = 3"},
-      {"0", 0, &conJoin, ""},                      {"  ", 1, &simple, ""},
+      {"1", 0, &simple, " WHERE COD_EMPR = 1"},
+      {"1", 1, &simple, " AND COD_EMPR = 1"},
+      {"3", 0, &conAlias, " WHERE A.COD_EMPR = 3"},
+      {" 3 ", 5, &conJoin, " AND B.COD_EMPR = 3"},
+      {"0", 0, &conJoin, ""},
+      {"  ", 1, &simple, ""},
   };
   for (const Caso& caso : casos) {
     EXPECT_EQ(CondicionEmpresa(caso.codigo, caso.tag, *caso.analisis), caso.esperado)
