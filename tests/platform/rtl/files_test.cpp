@@ -6,15 +6,10 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_file.h"
 #include "scoped_folders.h"
+#include "test_paths.h"
 
 namespace orvane::rtl {
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-  return f.readAll();
-}
 
 TEST(CodePage, Windows1252BothWays) {
   struct Case {
@@ -65,17 +60,17 @@ TEST(TextFile, EncodingsOnDisk) {
   const QString text = QStringLiteral("Compañía €\r\n");
 
   WriteTextFile(path, text, TextEncoding::Windows1252);
-  EXPECT_EQ(ReadBytes(path), QByteArray("Compa\xF1\xED"
+  EXPECT_EQ(test::ReadFileBytes(path), QByteArray("Compa\xF1\xED"
                                         "a \x80\r\n"));
   EXPECT_EQ(ReadTextFile(path, TextEncoding::Windows1252), text);
 
   WriteTextFile(path, text, TextEncoding::Utf8Bom);
-  EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+  EXPECT_EQ(test::ReadFileBytes(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
   // The mark decides, whatever the caller expected.
   EXPECT_EQ(ReadTextFile(path, TextEncoding::Windows1252), text);
 
   WriteTextLines(path, {"uno", "dos"}, TextEncoding::Utf8);
-  EXPECT_EQ(ReadBytes(path), QByteArray("uno\r\ndos\r\n"));
+  EXPECT_EQ(test::ReadFileBytes(path), QByteArray("uno\r\ndos\r\n"));
 }
 
 TEST(TextFile, FailuresNameTheFile) {

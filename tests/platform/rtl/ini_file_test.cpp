@@ -5,6 +5,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "scoped_folders.h"
+#include "test_paths.h"
 
 namespace orvane::rtl {
 namespace {
@@ -19,10 +20,8 @@ class IniFileTest : public ::testing::Test {
     return path;
   }
   // As Latin-1 text, so that failures print the whole file.
-  QString Bytes(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return QString::fromLatin1(f.readAll());
+  static QString Bytes(const QString& path) {
+    return QString::fromLatin1(test::ReadFileBytes(path));
   }
   test::ScopedFolders folders_;
 };
