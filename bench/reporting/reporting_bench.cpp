@@ -70,7 +70,7 @@ PreparedReport BuildReport() {
                       .arg(e)
                       .arg(e * 7),
                   bold);
-    group.AddText(QRectF(0, 0, 0, 0), QString::number(10000000 + e), {}, 0);
+    group.AddCell(0, QString::number(10000000 + e));
     builder.BeginGroup(group);
     double totals[4] = {};
     for (int l = 0; l < kLinesPerEmployee; ++l) {

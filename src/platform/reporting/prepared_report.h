@@ -24,6 +24,7 @@ enum ItemFlag : uint8_t {
   kPageVars = 2,  // the lines carry page number or page count marks
   kCell = 4,      // the item is a cell of the report's table
   kNumber = 8,    // the cell has a numeric value
+  kHidden = 16,   // a cell of the table that the page does not show
 };
 
 struct PageItem {

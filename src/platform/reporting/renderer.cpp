@@ -91,6 +91,9 @@ void PageRenderer::Render(QPainter* painter, const Page& page, int index, const 
         painter->drawImage(rect, report_.Image(item.style));
         break;
       case ItemKind::Text: {
+        if (item.flags & kHidden) {
+          break;
+        }
         const TextStyle& style = styles[item.style];
         FontMetrics& plain = fonts_->Get(style.font);
         FontMetrics& bold = fonts_->Get(style.font.Bold(true));

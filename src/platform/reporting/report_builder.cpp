@@ -47,6 +47,21 @@ void Band::AddNumber(const QRectF& rect, double value, const QString& text,
   objects_.back().value = value;
 }
 
+void Band::AddCell(int column, const QString& text) {
+  Object o;
+  o.kind = ItemKind::Text;
+  o.text = text;
+  o.column = column;
+  o.hidden = true;
+  objects_.push_back(std::move(o));
+}
+
+void Band::AddCell(int column, double value, const QString& text) {
+  AddCell(column, text);
+  objects_.back().number = true;
+  objects_.back().value = value;
+}
+
 void Band::AddRect(const QRectF& rect, const QColor& fill, const QColor& border, double lineWidth) {
   Object o;
   o.kind = ItemKind::Rect;
@@ -171,6 +186,22 @@ ReportBuilder::Laid ReportBuilder::Layout(const Band& band, bool expand) {
     switch (o.kind) {
       case ItemKind::Text: {
         const TextFormat& f = o.format;
+        if (o.hidden) {
+          if (row < 0) {
+            break;
+          }
+          PageItem item;
+          item.kind = ItemKind::Text;
+          item.role = band.role_;
+          item.flags = kCell | kHidden | (o.number ? kNumber : 0);
+          item.style = report_.AddStyle(TextStyle{f.font, Rgba(f.color), f.align, f.valign});
+          item.text = o.text;
+          item.row = row;
+          item.column = int16_t(o.column);
+          item.value = o.value;
+          laid.items.push_back(std::move(item));
+          break;
+        }
         bool pageVars = false;
         const QString text = expand && f.variables ? Expand(o.text, &pageVars) : o.text;
         const double width = std::max(0.0, o.rect.width() - 2 * f.padding);

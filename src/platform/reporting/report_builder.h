@@ -44,6 +44,9 @@ class Band {
   // A number shown as `text`; the spreadsheet export writes `value`.
   void AddNumber(const QRectF& rect, double value, const QString& text,
                  const TextFormat& format = {}, int column = -1);
+  // A value of the report's table that the page does not show (the spreadsheet export writes it).
+  void AddCell(int column, const QString& text);
+  void AddCell(int column, double value, const QString& text);
   void AddRect(const QRectF& rect, const QColor& fill, const QColor& border = QColor(),
                double lineWidth = 0.2);
   void AddLine(const QPointF& from, const QPointF& to, const QColor& color = Qt::black,
@@ -65,6 +68,7 @@ class Band {
     TextFormat format;
     int column = -1;
     bool number = false;
+    bool hidden = false;
     double value = 0;
     QColor color, border;
     double lineWidth = 0;

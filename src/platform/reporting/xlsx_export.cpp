@@ -266,7 +266,7 @@ void WriteLines(lxw_workbook* book, const PreparedReport& report) {
     const Page page = report.GetPage(p);
     std::map<long, std::vector<const PageItem*>> lines;  // half millimetres from the top
     for (const PageItem& item : page.items) {
-      if (item.kind == ItemKind::Text && !item.text.isEmpty()) {
+      if (item.kind == ItemKind::Text && !item.text.isEmpty() && !(item.flags & kHidden)) {
         lines[std::lround(item.y * 2)].push_back(&item);
       }
     }

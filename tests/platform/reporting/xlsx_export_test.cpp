@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "platform/reporting/renderer.h"
 #include "platform/reporting/xlsx_export.h"
 #include "platform/rtl/exception.h"
 #include "report_fixtures.h"
@@ -31,7 +32,8 @@ PreparedReport Tabular() {
   double grand = 0;
   for (int g = 1; g <= kGroups; ++g) {
     Band header(kDetail, RowRole::GroupHeader);
-    header.AddText(QRectF(0, 0, 60, kDetail), QStringLiteral("Empleado %1").arg(g), {}, 0);
+    header.AddText(QRectF(0, 0, 60, kDetail), QStringLiteral("Empleado %1 (grupo)").arg(g));
+    header.AddCell(0, QStringLiteral("Empleado %1").arg(g));  // in the table, not on the page
     builder->BeginGroup(header);
     double sum = 0;
     for (int l = 1; l <= kLines; ++l) {
@@ -102,6 +104,26 @@ TEST(XlsxExportTest, TabularReportBecomesARealTable) {
   EXPECT_DOUBLE_EQ(sheet.Value(row, 2).toDouble(), grand);
   EXPECT_GE(sheet.widths.value(1), QStringLiteral("Total empleado").size());
   EXPECT_LE(sheet.widths.value(1), 60);
+}
+
+TEST(XlsxExportTest, HiddenCellsAreNotDrawn) {
+  const PreparedReport report = Tabular();
+  const Page page = report.GetPage(0);
+  ASSERT_NE(FindText(page, "Empleado 1"), nullptr);
+  ASSERT_NE(FindText(page, "Empleado 1 (grupo)"), nullptr);
+  // Hiding the visible text of the group header changes the picture; the hidden cell does not.
+  ReportBuilder plain(SmallPage());
+  Band band(kDetail, RowRole::GroupHeader);
+  band.AddText(QRectF(0, 0, 60, kDetail), "Empleado 1 (grupo)");
+  band.AddCell(0, "Empleado 1");
+  plain.AddBand(band);
+  const PreparedReport withCell = plain.Finish();
+  ASSERT_NE(FindText(withCell.GetPage(0), "Empleado 1"), nullptr);
+  ReportBuilder without(SmallPage());
+  Band bare(kDetail);
+  bare.AddText(QRectF(0, 0, 60, kDetail), "Empleado 1 (grupo)");
+  without.AddBand(bare);
+  EXPECT_EQ(RenderPageImage(withCell, 0, 100), RenderPageImage(without.Finish(), 0, 100));
 }
 
 TEST(XlsxExportTest, ReportWithoutTableIsWrittenLineByLine) {
