@@ -1,0 +1,627 @@
+#include "costs_report.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "platform/db/database.h"
+#include "platform/reporting/fp3_file.h"
+#include "platform/reporting/prepared_report.h"
+#include "platform/reporting/renderer.h"
+#include "platform/reporting/report_builder.h"
+#include "platform/reporting/xlsx_export.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/format_settings.h"
+
+namespace orvane::server {
+
+using namespace orvane::reporting;
+
+namespace {
+
+constexpr int kLayouts = 5;
+constexpr int kMaxMonths = 3;
+const char* const kLayoutNames[kLayouts] = {
+    "Detallado por Trabajador", "Consolidado por Trabajador", "Consolidado por Centro de Costo ",
+    "Consolidado por Elemento PEP", "Consolidado por Cuenta Contable"};
+const char* const kMonthNames[12] = {"ENERO", "FEBRERO", "MARZO",     "ABRIL",   "MAYO",
+                                     "JUNIO", "JULIO",   "AGOSTO",    "SEPTIEMBRE", "OCTUBRE",
+                                     "NOVIEMBRE", "DICIEMBRE"};
+const QString kTitle = QStringLiteral("Reporte de Costos y Gastos");
+
+[[noreturn]] void Fail(const QString& text) { throw Exception(text); }
+
+// The movements the report adds up: those of the selection's expense accounts, accounting type and
+// period, processed no later than the company's closing delay. The selection only names them
+// (its rows are distinct descriptions without amounts); these are the same conditions with the
+// amounts.
+const QString kMovements = QStringLiteral(
+    "SELECT A.COD_EMPL, A.NRO_CONT, A.COD_IPRO, A.COD_CUEN, A.NAT_TRAN, A.CCO_RELA, A.CAM_ADI2,\n"
+    "       A.CAM_ADI3, A.COD_CONC, EXTRACT(MONTH FROM A.FEC_PROC) MES_PROC, A.VAL_TRAN\n"
+    "  FROM NM_DNCMO A, NM_NCMCO C\n"
+    "  WHERE A.COD_EMPR = :PCOD_EMPR\n"
+    "    AND A.COD_EMPR = C.COD_EMPR\n"
+    "    AND A.COD_CONT = C.COD_CONT\n"
+    "    AND A.COD_CUEN = C.COD_CUEN\n"
+    "    AND A.SUB_CUE1 = C.SUB_CUE1\n"
+    "    AND A.SUB_CUE2 = C.SUB_CUE2\n"
+    "    AND A.SUB_CUE3 = C.SUB_CUE3\n"
+    "    AND A.SUB_CUE4 = C.SUB_CUE4\n"
+    "    AND A.SUB_CUE5 = C.SUB_CUE5\n"
+    "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND A.COD_CUEN < '8'))\n"
+    "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE COD_EMPR = "
+    "A.COD_EMPR))\n"
+    "    AND C.COD_CONT = :PCOD_CONT\n"
+    "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA)");
+
+// Columns that tell one movement description of the selection from another.
+const char* const kKeyColumns[] = {"COD_EMPL", "NRO_CONT", "COD_IPRO", "COD_CUEN", "NAT_TRAN",
+                                   "CCO_RELA", "CAM_ADI2", "CAM_ADI3", "COD_CONC", "MES_PROC"};
+
+QString Text(const Variant& v) { return v.IsBlank() ? QString() : v.ToString().trimmed(); }
+
+QString Number(const Variant& v) {
+  double d = 0;
+  return v.TryToDouble(&d) ? QString::number(d, 'f', 0) : Text(v);
+}
+
+// "1,234,567.89" in the server's separators; negative amounts with a minus sign.
+QString Amount(double value) {
+  const rtl::FormatSettings& fs = rtl::CurrentFormatSettings();
+  const double rounded = std::round(value * 100) / 100;
+  QString digits = QString::number(std::abs(rounded), 'f', 2);
+  const qsizetype point = digits.indexOf(u'.');
+  QString whole = digits.left(point);
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) {
+    whole.insert(i, fs.ThousandSeparator);
+  }
+  return (rounded < 0 ? QStringLiteral("-") : QString()) + whole + fs.DecimalSeparator +
+         digits.mid(point + 1);
+}
+
+QDate ParseDate(const Variant& v, const QString& format) {
+  QString lenient = format;
+  lenient.replace(QStringLiteral("dd"), QStringLiteral("d"));
+  lenient.replace(QStringLiteral("MM"), QStringLiteral("M"));
+  return QDate::fromString(Text(v), lenient);
+}
+
+QString NativePath(const QString& path) {
+  QString p = path.trimmed();
+  p.replace(u'\\', u'/');
+  return QDir::cleanPath(p);
+}
+
+struct Company {
+  QString name, nit;
+  QImage logo;
+  QString folder;
+};
+
+Company ReadCompany(db::Connection& db, int company) {
+  const db::Params key = {{QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))}};
+  auto q = db.Select(
+      QStringLiteral("SELECT NOM_EMPR, NIT_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = :PCOD_EMPR"),
+      key);
+  if (!q->Next()) {
+    Fail(QStringLiteral("La empresa %1 no existe.").arg(company));
+  }
+  Company c;
+  c.name = Text(q->Value(0));
+  c.nit = Number(q->Value(1));
+  const Variant logo = q->Value(2);
+  if (logo.IsBytes() && !logo.BytesRef().isEmpty()) {
+    c.logo = QImage::fromData(logo.BytesRef());
+  }
+  c.folder = Text(db.SelectValue(
+      QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = :PCOD_EMPR"), key));
+  return c;
+}
+
+// The path must name a file of the company's report folder: a client chooses the name, never the
+// place, so that no call can write over the server's own files.
+void CheckPath(const Company& company, int code, const QString& path) {
+  if (company.folder.isEmpty()) {
+    Fail(QStringLiteral("La empresa %1 no tiene carpeta de reportes.").arg(code));
+  }
+  const QFileInfo folder(NativePath(company.folder));
+  if (!folder.isDir()) {
+    Fail(QStringLiteral("La carpeta de reportes %1 no existe.").arg(folder.filePath()));
+  }
+  const QFileInfo target(NativePath(path));
+  const QFileInfo parent(target.absolutePath());
+  const QString root = folder.canonicalFilePath();
+  const QString where = parent.canonicalFilePath();
+  if (where.isEmpty() || (where != root && !where.startsWith(root + u'/'))) {
+    Fail(QStringLiteral("El reporte debe escribirse en la carpeta de reportes de la empresa (%1): %2")
+             .arg(folder.filePath(), path));
+  }
+  if (target.isDir()) {
+    Fail(QStringLiteral("La ruta del reporte es una carpeta: %1").arg(path));
+  }
+  if (!parent.isWritable()) {
+    Fail(QStringLiteral("No es posible escribir en la carpeta %1.").arg(parent.filePath()));
+  }
+}
+
+// What the selection says of one movement description.
+struct Described {
+  QString internalCode, names, surnames, accountName;
+};
+
+struct Line {
+  std::array<double, kMaxMonths> months{};
+  double Total() const { return months[0] + months[1] + months[2]; }
+  void Add(int month, double amount) { months[size_t(month)] += amount; }
+  void Add(const Line& other) {
+    for (int m = 0; m < kMaxMonths; ++m) {
+      months[size_t(m)] += other.months[size_t(m)];
+    }
+  }
+};
+
+struct Employee {
+  QString id, internalCode, name, contract;
+  Line total;
+  // account, concept, cost centre
+  std::map<std::tuple<QString, int, QString>, std::pair<QString, Line>> lines;
+};
+
+struct Totals {
+  int months = 1;
+  int firstMonth = 1;
+  std::map<std::tuple<double, QString>, Employee> employees;  // by identification, contract
+  std::map<QString, Line> costCentres, projects;
+  std::map<QString, std::pair<QString, Line>> accounts;  // code → name, amounts
+  Line grand;
+  int movements = 0;
+};
+
+Totals Collect(db::Connection& db, int company, const CostsReportRequest& request) {
+  Totals totals;
+  totals.firstMonth = request.from.month();
+  totals.months = request.to.month() - request.from.month() + 1;
+  const db::Params params = {
+      {QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))},
+      {QStringLiteral("PCOD_CONT"), Variant::FromInt16(int16_t(request.accountingType))},
+      {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(request.from))},
+      {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(request.to))},
+  };
+
+  QHash<QString, Described> selected;
+  {
+    std::unique_ptr<db::Query> q;
+    try {
+      q = db.Prepare(request.selection);
+      q->SetReadOnly(true);
+      q->SetParams(params);
+      q->Execute();
+    } catch (const db::SqlError& e) {
+      Fail(QStringLiteral("La selección del reporte no se pudo ejecutar: %1").arg(e.Message()));
+    }
+    int keys[std::size(kKeyColumns)];
+    for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
+      keys[i] = q->ColumnIndex(QString::fromLatin1(kKeyColumns[i]));
+      if (keys[i] < 0) {
+        Fail(QStringLiteral("La selección del reporte no tiene la columna %1.")
+                 .arg(QString::fromLatin1(kKeyColumns[i])));
+      }
+    }
+    const int inte = q->ColumnIndex(QStringLiteral("COD_INTE"));
+    const int nom = q->ColumnIndex(QStringLiteral("NOM_EMPL"));
+    const int ape = q->ColumnIndex(QStringLiteral("APE_EMPL"));
+    const int cuen = q->ColumnIndex(QStringLiteral("NOM_CUEN"));
+    auto optional = [&q](int column) { return column < 0 ? QString() : Text(q->Value(column)); };
+    while (q->Next()) {
+      QString key;
+      for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
+        key += (i == 0 || i == 9 ? Number(q->Value(keys[i])) : Text(q->Value(keys[i]))) + u'\x1f';
+      }
+      selected.insert(key, {optional(inte), optional(nom), optional(ape), optional(cuen)});
+    }
+  }
+  if (selected.isEmpty()) {
+    Fail(QStringLiteral("La selección no tiene movimientos para el reporte."));
+  }
+
+  auto q = db.Select(kMovements, params);
+  while (q->Next()) {
+    QString key;
+    for (int i = 0; i < 10; ++i) {
+      key += (i == 0 || i == 9 ? Number(q->Value(i)) : Text(q->Value(i))) + u'\x1f';
+    }
+    const auto it = selected.constFind(key);
+    if (it == selected.cend()) {
+      continue;
+    }
+    const int month = q->Value(9).ToInt() - totals.firstMonth;
+    if (month < 0 || month >= totals.months) {
+      continue;
+    }
+    const double value = q->Value(10).ToDouble();
+    const double amount = Text(q->Value(4)).toUpper() == u"C" ? -value : value;
+    ++totals.movements;
+
+    const QString id = Number(q->Value(0));
+    const QString contract = Text(q->Value(1));
+    Employee& employee = totals.employees[{q->Value(0).ToDouble(), contract}];
+    if (employee.id.isEmpty()) {
+      employee.id = id;
+      employee.internalCode = it->internalCode;
+      employee.name = (it->surnames + u' ' + it->names).trimmed();
+      employee.contract = contract;
+    }
+    employee.total.Add(month, amount);
+    const QString account = Text(q->Value(3));
+    auto& line = employee.lines[{account, q->Value(8).ToInt(), Text(q->Value(5))}];
+    line.first = it->accountName;
+    line.second.Add(month, amount);
+    totals.costCentres[Text(q->Value(5))].Add(month, amount);
+    totals.projects[Text(q->Value(6))].Add(month, amount);
+    auto& byAccount = totals.accounts[account];
+    byAccount.first = it->accountName;
+    byAccount.second.Add(month, amount);
+    totals.grand.Add(month, amount);
+  }
+  if (totals.movements == 0) {
+    Fail(QStringLiteral("La selección no tiene movimientos para el reporte."));
+  }
+  return totals;
+}
+
+// Columns of the printed table: a few describing the line, then the months and the total.
+struct PrintColumn {
+  QString title;
+  double x = 0, width = 0;
+  bool number = false;
+  int tableColumn = -1;
+};
+
+class Layout {
+ public:
+  Layout(int layout, const Totals& totals, const Company& company, const QString& typeName,
+         const CostsReportRequest& request)
+      : layout_(layout),
+        totals_(totals),
+        builder_(PageSetup::Letter(/*landscape=*/layout <= 1)) {
+    bold_.font.bold = true;
+    number_.align = HAlign::Right;
+    boldNumber_ = number_;
+    boldNumber_.font.bold = true;
+    Columns();
+    Header(company, typeName, request);
+  }
+
+  PreparedReport Build() {
+    switch (layout_) {
+      case 0:
+        Detailed();
+        break;
+      case 1:
+        for (const auto& [key, e] : totals_.employees) {
+          Row({e.id, e.internalCode, e.name, e.contract}, e.total, RowRole::Detail);
+        }
+        break;
+      case 2:
+        for (const auto& [centre, line] : totals_.costCentres) {
+          Row({centre}, line, RowRole::Detail);
+        }
+        break;
+      case 3:
+        for (const auto& [project, line] : totals_.projects) {
+          Row({project}, line, RowRole::Detail);
+        }
+        break;
+      default:
+        for (const auto& [account, line] : totals_.accounts) {
+          Row({account, line.first}, line.second, RowRole::Detail);
+        }
+        break;
+    }
+    QStringList label(keyColumns_, QString());
+    label[0] = QStringLiteral("TOTAL GENERAL");
+    Row(label, totals_.grand, RowRole::Total);
+    return builder_.Finish();
+  }
+
+ private:
+  static constexpr double kRow = 4.2;
+
+  void Columns() {
+    const double content = builder_.Setup().ContentWidth();
+    QList<std::pair<QString, double>> keys;  // title, width (0: what is left)
+    switch (layout_) {
+      case 0:
+        table_.columns = {{QStringLiteral("Identificación")}, {QStringLiteral("Código interno")},
+                          {QStringLiteral("Nombre")}, {QStringLiteral("Contrato")}};
+        keys = {{QStringLiteral("Cuenta"), 26}, {QStringLiteral("Nombre cuenta"), 0},
+                {QStringLiteral("Concepto"), 16}, {QStringLiteral("Centro costo"), 26}};
+        break;
+      case 1:
+        keys = {{QStringLiteral("Identificación"), 26}, {QStringLiteral("Código interno"), 24},
+                {QStringLiteral("Nombre"), 0}, {QStringLiteral("Contrato"), 26}};
+        break;
+      case 2:
+        keys = {{QStringLiteral("Centro costo"), 0}};
+        break;
+      case 3:
+        keys = {{QStringLiteral("Elemento PEP"), 0}};
+        break;
+      default:
+        keys = {{QStringLiteral("Cuenta"), 30}, {QStringLiteral("Nombre cuenta"), 0}};
+        break;
+    }
+    keyColumns_ = int(keys.size());
+    const double amountWidth = 27;
+    double fixed = (totals_.months + 1) * amountWidth;
+    for (const auto& k : keys) {
+      fixed += k.second;
+    }
+    double x = 0;
+    for (const auto& [title, width] : keys) {
+      const double w = width > 0 ? width : std::max(30.0, content - fixed);
+      print_.append({title, x, w, false, int(table_.columns.size())});
+      table_.columns.append({title});
+      x += w;
+    }
+    const double amounts = std::max(amountWidth, (content - x) / (totals_.months + 1));
+    for (int m = 0; m <= totals_.months; ++m) {
+      const QString title = m < totals_.months
+                                ? QString::fromLatin1(kMonthNames[totals_.firstMonth - 1 + m])
+                                : QStringLiteral("TOTAL");
+      print_.append({title, x, amounts, true, int(table_.columns.size())});
+      table_.columns.append({title, CellType::Number, QStringLiteral("#,##0.00")});
+      x += amounts;
+    }
+  }
+
+  void Header(const Company& company, const QString& typeName, const CostsReportRequest& request) {
+    const double width = builder_.Setup().ContentWidth();
+    const QString period =
+        QStringLiteral("Periodo: %1 a %2")
+            .arg(request.from.toString(request.dateFormat), request.to.toString(request.dateFormat));
+    const QString type = QStringLiteral("Tipo de contabilización: %1 - %2")
+                             .arg(request.accountingType)
+                             .arg(typeName);
+    const QDateTime now = rtl::ToQDateTime(rtl::Now());
+    const QString layoutName = CostsReportLayoutName(layout_).trimmed();
+
+    Band header(27);
+    double left = 0;
+    if (!company.logo.isNull()) {
+      header.AddImage(QRectF(0, 0, 30, 16), company.logo);
+      left = 33;
+    }
+    TextFormat name = bold_;
+    name.font.size = 10;
+    header.AddText(QRectF(left, 0, width * 0.36 - left, 5), company.name, name);
+    header.AddText(QRectF(left, 5.5, width * 0.36 - left, 4), QStringLiteral("NIT: ") + company.nit);
+    TextFormat centre;
+    centre.align = HAlign::Center;
+    TextFormat title = centre;
+    title.font.bold = true;
+    title.font.size = 11;
+    TextFormat subtitle = title;
+    subtitle.font.size = 9;
+    const QRectF middle(width * 0.30, 0, width * 0.40, 5);
+    header.AddText(middle, kTitle, title);
+    header.AddText(middle.translated(0, 5.5), layoutName, subtitle);
+    header.AddText(middle.translated(0, 10.5), type, centre);
+    header.AddText(middle.translated(0, 14.5), period, centre);
+    TextFormat right;
+    right.align = HAlign::Right;
+    TextFormat pages = right;
+    pages.variables = true;
+    const QRectF corner(width * 0.72, 0, width * 0.28, 4);
+    header.AddText(corner, QStringLiteral("Página [Page#] de [TotalPages#]"), pages);
+    header.AddText(corner.translated(0, 4), QStringLiteral("Fecha: ") +
+                                                now.date().toString(request.dateFormat),
+                   right);
+    header.AddText(corner.translated(0, 8),
+                   QStringLiteral("Hora: ") + now.time().toString(QStringLiteral("HH:mm:ss")),
+                   right);
+    header.AddLine(QPointF(0, 20), QPointF(width, 20), Qt::black, 0.35);
+    builder_.SetPageHeader(header);
+
+    Band columns(6, RowRole::Header);
+    columns.AddRect(QRectF(0, 0, width, 5.5), QColor(222, 226, 234));
+    for (const PrintColumn& c : print_) {
+      TextFormat f = c.number ? boldNumber_ : bold_;
+      f.valign = VAlign::Center;
+      columns.AddText(QRectF(c.x, 0, c.width, 5.5), c.title, f);
+    }
+    builder_.SetColumnHeader(columns);
+    builder_.SetAlternateShading(QColor(240, 240, 240));
+
+    table_.titleLines = {kTitle, company.name, QStringLiteral("NIT: ") + company.nit, layoutName,
+                         type, period};
+    builder_.SetTitle(kTitle);
+    builder_.SetTable(table_);
+  }
+
+  // One printed line: the texts of the key columns, then the amounts.
+  void Row(const QStringList& keys, const Line& line, RowRole role, Band* into = nullptr) {
+    Band band(kRow, role);
+    const bool strong = role != RowRole::Detail;
+    if (strong) {
+      band.AddLine(QPointF(0, 0.2), QPointF(builder_.Setup().ContentWidth(), 0.2), Qt::black,
+                   role == RowRole::Total ? 0.35 : 0.2);
+    }
+    for (int k = 0; k < keyColumns_ && k < keys.size(); ++k) {
+      const PrintColumn& c = print_[k];
+      band.AddText(QRectF(c.x, 0.3, c.width, kRow - 0.3), keys[k], strong ? bold_ : plain_,
+                   c.tableColumn);
+    }
+    for (int m = 0; m <= totals_.months; ++m) {
+      const PrintColumn& c = print_[keyColumns_ + m];
+      const double value = m < totals_.months ? line.months[size_t(m)] : line.Total();
+      band.AddNumber(QRectF(c.x, 0.3, c.width, kRow - 0.3), value, Amount(value),
+                     strong ? boldNumber_ : number_, c.tableColumn);
+    }
+    if (into) {
+      *into = band;
+    } else if (role == RowRole::Detail) {
+      builder_.AddDetail(band);
+    } else {
+      builder_.AddBand(band);
+    }
+  }
+
+  void Detailed() {
+    const double width = builder_.Setup().ContentWidth();
+    for (const auto& [key, e] : totals_.employees) {
+      Band group(5.5, RowRole::GroupHeader);
+      TextFormat f = bold_;
+      f.valign = VAlign::Center;
+      group.AddRect(QRectF(0, 0.5, width, 4.8), QColor(228, 233, 242));
+      group.AddText(QRectF(0, 0.5, width * 0.25, 4.8), e.id, f);
+      group.AddText(QRectF(width * 0.12, 0.5, width * 0.5, 4.8), e.name, f);
+      TextFormat plain = f;
+      plain.font.bold = false;
+      group.AddText(QRectF(width * 0.55, 0.5, width * 0.2, 4.8),
+                    QStringLiteral("Código interno: ") + e.internalCode, plain);
+      group.AddText(QRectF(width * 0.75, 0.5, width * 0.25, 4.8),
+                    QStringLiteral("Contrato: ") + e.contract, plain);
+      group.AddCell(0, e.id);
+      group.AddCell(1, e.internalCode);
+      group.AddCell(2, e.name);
+      group.AddCell(3, e.contract);
+      builder_.BeginGroup(group);
+      for (const auto& [lineKey, line] : e.lines) {
+        Row({std::get<0>(lineKey), line.first, QString::number(std::get<1>(lineKey)),
+             std::get<2>(lineKey)},
+            line.second, RowRole::Detail);
+      }
+      Band subtotal;
+      QStringList label(keyColumns_, QString());
+      label[1] = QStringLiteral("Total empleado");
+      Row(label, e.total, RowRole::Subtotal, &subtotal);
+      builder_.EndGroup(subtotal);
+    }
+  }
+
+  int layout_;
+  const Totals& totals_;
+  ReportBuilder builder_;
+  TableDefinition table_;
+  QList<PrintColumn> print_;
+  int keyColumns_ = 0;
+  TextFormat plain_, bold_, number_, boldNumber_;
+};
+
+}  // namespace
+
+QString CostsReportLayoutName(int layout) {
+  return layout >= 0 && layout < kLayouts ? QString::fromUtf8(kLayoutNames[layout]) : QString();
+}
+
+CostsReportRequest ParseCostsReportRequest(const VariantList& params, const QString& dateFormat) {
+  if (params.size() != 8) {
+    Fail(QStringLiteral("GenerarReporte espera 8 parámetros y recibió %1.").arg(params.size()));
+  }
+  if (Text(params[0]) != u"O") {
+    Fail(QStringLiteral("El primer parámetro del reporte debe ser \"O\"."));
+  }
+  CostsReportRequest r;
+  r.dateFormat = dateFormat.isEmpty() ? QStringLiteral("dd/MM/yyyy") : dateFormat;
+  int32_t layout = -1;
+  if (!params[1].IsNumeric() || !params[1].TryToInt(&layout) || layout < 0 || layout >= kLayouts) {
+    Fail(QStringLiteral("Tipo de reporte inválido: %1. Los tipos van de 0 a 4.")
+             .arg(Text(params[1])));
+  }
+  r.layout = layout;
+  const QString format = Text(params[2]).toUpper();
+  QString extension;
+  if (format == u"FP3") {
+    r.format = ReportFormat::Prepared;
+  } else if (format == u"XLSX") {
+    r.format = ReportFormat::Spreadsheet;
+  } else if (format == u"PDF") {
+    r.format = ReportFormat::Pdf;
+  } else {
+    Fail(QStringLiteral("Formato de reporte inválido: %1. Los formatos son FP3, XLSX y PDF.")
+             .arg(Text(params[2])));
+  }
+  r.path = Text(params[3]);
+  if (r.path.isEmpty()) {
+    Fail(QStringLiteral("Falta la ruta del reporte."));
+  }
+  if (!NativePath(r.path).endsWith(u'.' + format, Qt::CaseInsensitive)) {
+    Fail(QStringLiteral("La ruta del reporte debe terminar en .%1: %2").arg(format, r.path));
+  }
+  if (!QFileInfo(NativePath(r.path)).isAbsolute()) {
+    Fail(QStringLiteral("La ruta del reporte debe ser completa: %1").arg(r.path));
+  }
+  bool ok = false;
+  const QString type = Text(params[4]);
+  r.accountingType = type.toInt(&ok);
+  if (!ok || r.accountingType < 0 || r.accountingType > 32767) {
+    Fail(QStringLiteral("Tipo de contabilización inválido: %1.").arg(type));
+  }
+  r.from = ParseDate(params[5], r.dateFormat);
+  if (!r.from.isValid()) {
+    Fail(QStringLiteral("Fecha inicial inconsistente: %1.").arg(Text(params[5])));
+  }
+  r.to = ParseDate(params[6], r.dateFormat);
+  if (!r.to.isValid()) {
+    Fail(QStringLiteral("Fecha final inconsistente: %1.").arg(Text(params[6])));
+  }
+  if (r.from > r.to) {
+    Fail(QStringLiteral("La fecha final debe ser posterior a la fecha inicial."));
+  }
+  if (r.from.day() != 1) {
+    Fail(QStringLiteral("La fecha inicial debe estar a primer día del mes."));
+  }
+  if (r.to.day() != r.to.daysInMonth()) {
+    Fail(QStringLiteral("La fecha final debe estar a último día del mes."));
+  }
+  if (r.from.year() != r.to.year()) {
+    Fail(QStringLiteral("Las fechas inicial y final deben corresponder al mismo año."));
+  }
+  if (r.to.month() - r.from.month() > 2) {
+    Fail(QStringLiteral("El reporte sólo permite analizar hasta tres meses de información."));
+  }
+  r.selection = params[7].ToString();
+  if (r.selection.trimmed().isEmpty()) {
+    Fail(QStringLiteral("Falta la selección del reporte."));
+  }
+  return r;
+}
+
+void GenerateCostsReport(db::Connection& db, int company, const CostsReportRequest& request) {
+  const Company info = ReadCompany(db, company);
+  CheckPath(info, company, request.path);
+  const Variant typeName = db.SelectValue(
+      QStringLiteral(
+          "SELECT NOM_CONT FROM NM_NCCON WHERE COD_EMPR = :PCOD_EMPR AND COD_CONT = :PCOD_CONT"),
+      {{QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))},
+       {QStringLiteral("PCOD_CONT"), Variant::FromInt16(int16_t(request.accountingType))}});
+  if (typeName.IsBlank()) {
+    Fail(QStringLiteral("Tipo de contabilización inválido."));
+  }
+  const Totals totals = Collect(db, company, request);
+  const PreparedReport report =
+      Layout(request.layout, totals, info, Text(typeName), request).Build();
+  const QString path = NativePath(request.path);
+  switch (request.format) {
+    case ReportFormat::Prepared:
+      SavePreparedReport(report, path);
+      break;
+    case ReportFormat::Spreadsheet:
+      ExportXlsx(report, path);
+      break;
+    case ReportFormat::Pdf:
+      ExportPdf(report, path);
+      break;
+  }
+}
+
+}  // namespace orvane::server
