@@ -343,7 +343,7 @@ class Layout {
         table_.columns = {{QStringLiteral("Identificación")}, {QStringLiteral("Código interno")},
                           {QStringLiteral("Nombre")}, {QStringLiteral("Contrato")}};
         keys = {{QStringLiteral("Cuenta"), 26}, {QStringLiteral("Nombre cuenta"), 0},
-                {QStringLiteral("Concepto"), 16}, {QStringLiteral("Centro costo"), 26}};
+                {QStringLiteral("Concepto"), 18}, {QStringLiteral("Centro costo"), 26}};
         break;
       case 1:
         keys = {{QStringLiteral("Identificación"), 26}, {QStringLiteral("Código interno"), 24},
@@ -394,7 +394,7 @@ class Layout {
     const QDateTime now = rtl::ToQDateTime(rtl::Now());
     const QString layoutName = CostsReportLayoutName(layout_).trimmed();
 
-    Band header(27);
+    Band header(22);
     double left = 0;
     if (!company.logo.isNull()) {
       header.AddImage(QRectF(0, 0, 30, 16), company.logo);
@@ -456,8 +456,17 @@ class Layout {
                    role == RowRole::Total ? 0.35 : 0.2);
     }
     for (int k = 0; k < keyColumns_ && k < keys.size(); ++k) {
+      if (keys[k].isEmpty()) {
+        continue;
+      }
+      // A text runs on over the empty key columns after it (the labels of the totals).
+      int last = k;
+      while (last + 1 < keyColumns_ && (last + 1 >= keys.size() || keys[last + 1].isEmpty())) {
+        ++last;
+      }
       const PrintColumn& c = print_[k];
-      band.AddText(QRectF(c.x, 0.3, c.width, kRow - 0.3), keys[k], strong ? bold_ : plain_,
+      const double width = print_[last].x + print_[last].width - c.x;
+      band.AddText(QRectF(c.x, 0.3, width, kRow - 0.3), keys[k], strong ? bold_ : plain_,
                    c.tableColumn);
     }
     for (int m = 0; m <= totals_.months; ++m) {

@@ -233,13 +233,22 @@ ReportBuilder::Laid ReportBuilder::Layout(const Band& band, bool expand) {
           item.flags |= kPageVars;
         }
         if (o.column >= 0 && row >= 0) {
-          item.flags |= kCell;
-          item.row = row;
-          item.column = int16_t(o.column);
+          PageItem cell = item;
+          cell.flags |= kCell;
+          cell.row = row;
+          cell.column = int16_t(o.column);
           if (o.number) {
-            item.flags |= kNumber;
-            item.value = o.value;
+            cell.flags |= kNumber;
+            cell.value = o.value;
           }
+          if (!f.wrap && !pageVars && item.text != text) {
+            // Cut to fit its column: the table still gets the whole text.
+            cell.flags |= kHidden;
+            cell.text = text;
+            laid.items.push_back(std::move(item));
+          }
+          laid.items.push_back(std::move(cell));
+          break;
         }
         laid.items.push_back(std::move(item));
         break;

@@ -126,6 +126,23 @@ TEST(XlsxExportTest, HiddenCellsAreNotDrawn) {
   EXPECT_EQ(RenderPageImage(withCell, 0, 100), RenderPageImage(without.Finish(), 0, 100));
 }
 
+TEST(XlsxExportTest, TextCutToItsColumnIsWholeInTheSheet) {
+  QTemporaryDir dir;
+  ReportBuilder builder(SmallPage());
+  builder.SetTable({{}, {{"Nombre cuenta", CellType::Text, ""}}});
+  const QString name = "SUELDOS Y SALARIOS DEL PERSONAL ADMINISTRATIVO DE LA SEDE PRINCIPAL";
+  Band line(kDetail, RowRole::Detail);
+  line.AddText(QRectF(0, 0, 30, kDetail), name, {}, 0);
+  builder.AddDetail(line);
+  const PreparedReport report = builder.Finish();
+  const QStringList drawn = Texts(report.GetPage(0));
+  ASSERT_EQ(drawn.size(), 2);  // what the page shows, and the hidden cell
+  EXPECT_TRUE(name.startsWith(drawn[0]));
+  EXPECT_LT(drawn[0].size(), name.size());
+  ExportXlsx(report, dir.filePath("corto.xlsx"));
+  EXPECT_EQ(ReadFirstSheet(dir.filePath("corto.xlsx")).Value(2, 0).toString(), name);
+}
+
 TEST(XlsxExportTest, ReportWithoutTableIsWrittenLineByLine) {
   QTemporaryDir dir;
   auto builder = SmallBuilder();

@@ -1,0 +1,379 @@
+// The costs report on a small hand-made company whose every total is known.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "costs_report.h"
+#include "platform/db/database.h"
+#include "platform/reporting/fp3_file.h"
+#include "platform/reporting/prepared_report.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+#include "support/gui_application.h"
+#include "support/xlsx_reader.h"
+#include "test_database.h"
+
+namespace orvane::server {
+namespace {
+
+using orvane::test::ReadFirstSheet;
+using orvane::test::XlsxSheet;
+
+// The report window's selection, as it sends it for company 1.
+QString Selection(const QString& criteria = {}) {
+  return QStringLiteral(
+             "SELECT DISTINCT A.COD_EMPL, B.COD_INTE, A.NRO_CONT, B.NOM_EMPL, B.APE_EMPL, "
+             "A.COD_IPRO, E.NOM_IPRO, A.COD_CUEN, A.NAT_TRAN, C.NOM_CUEN, A.CCO_RELA, A.CAM_ADI2, "
+             "A.CAM_ADI3,\r\n"
+             "       A.COD_CONC, EXTRACT(MONTH FROM FEC_PROC) MES_PROC\r\n"
+             "  FROM NM_DNCMO A, BI_EMPLE B, NM_NCMCO C, NM_NCIPR E\r\n"
+             "  WHERE A.COD_EMPR = B.COD_EMPR\r\n"
+             "    AND A.COD_EMPL = B.COD_EMPL\r\n"
+             "    AND A.COD_EMPR = C.COD_EMPR\r\n"
+             "    AND A.COD_CONT = C.COD_CONT\r\n"
+             "    AND A.COD_CUEN = C.COD_CUEN\r\n"
+             "    AND A.SUB_CUE1 = C.SUB_CUE1\r\n"
+             "    AND A.SUB_CUE2 = C.SUB_CUE2\r\n"
+             "    AND A.SUB_CUE3 = C.SUB_CUE3\r\n"
+             "    AND A.SUB_CUE4 = C.SUB_CUE4\r\n"
+             "    AND A.SUB_CUE5 = C.SUB_CUE5\r\n"
+             "    AND A.COD_EMPR = E.COD_EMPR\r\n"
+             "    AND A.COD_IPRO = E.COD_IPRO\r\n"
+             "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND "
+             "A.COD_CUEN < '8'))\r\n"
+             "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE "
+             "COD_EMPR = A.COD_EMPR))\r\n"
+             "    AND C.COD_CONT = :PCOD_CONT\r\n"
+             "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA)"
+             " AND A.COD_EMPR = 1") +
+         criteria;
+}
+
+const int kYear = QDate::currentDate().year() - 1;
+
+class CostsReportTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { orvane::test::EnsureGuiApplication(); }
+
+  void SetUp() override {
+    database_ = std::make_unique<orvane::test::TestDatabase>(db::Engine::SQLite);
+    db_ = database_->Connect();
+    folder_ = dir_.filePath("empresa1");
+    ASSERT_TRUE(QDir().mkpath(folder_));
+    db_->ExecuteScript(QStringLiteral(
+        "CREATE TABLE GN_EMPRE (COD_EMPR SMALLINT PRIMARY KEY, NOM_EMPR CHAR(80), NIT_EMPR FLOAT,"
+        " BMP_REPO BLOB);"
+        "CREATE TABLE GN_PAKAC (COD_EMPR SMALLINT PRIMARY KEY, ARC_PHAT VARCHAR(250));"
+        "CREATE TABLE PE_CONFI (COD_EMPR SMALLINT PRIMARY KEY, NRO_DPGD INTEGER);"
+        "CREATE TABLE NM_NCCON (COD_EMPR SMALLINT, COD_CONT SMALLINT, NOM_CONT VARCHAR(60),"
+        " PRIMARY KEY (COD_EMPR, COD_CONT));"
+        "CREATE TABLE NM_NCIPR (COD_EMPR SMALLINT, COD_IPRO SMALLINT, NOM_IPRO VARCHAR(40),"
+        " PRIMARY KEY (COD_EMPR, COD_IPRO));"
+        "CREATE TABLE BI_EMPLE (COD_EMPR SMALLINT, COD_EMPL FLOAT, COD_INTE VARCHAR(10),"
+        " NOM_EMPL VARCHAR(25), APE_EMPL VARCHAR(25), PRIMARY KEY (COD_EMPR, COD_EMPL));"
+        "CREATE TABLE NM_NCMCO (COD_EMPR SMALLINT, COD_CONT SMALLINT, COD_CUEN VARCHAR(30),"
+        " SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10), SUB_CUE3 VARCHAR(10), SUB_CUE4 VARCHAR(10),"
+        " SUB_CUE5 VARCHAR(10), NOM_CUEN VARCHAR(60));"
+        "CREATE TABLE NM_DNCMO (COD_EMPR SMALLINT, COD_EMPL FLOAT, NRO_CONT VARCHAR(12),"
+        " COD_CONT SMALLINT, COD_CUEN VARCHAR(30), SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10),"
+        " SUB_CUE3 VARCHAR(10), SUB_CUE4 VARCHAR(10), SUB_CUE5 VARCHAR(10), COD_IPRO SMALLINT,"
+        " NAT_TRAN CHAR(1), CCO_RELA VARCHAR(30), CAM_ADI2 VARCHAR(20), CAM_ADI3 VARCHAR(20),"
+        " COD_CONC SMALLINT, FEC_PROC DATE, VAL_TRAN NUMERIC(18,2));"));
+    for (int company : {1, 2}) {
+      const Variant code = Variant::FromInt16(int16_t(company));
+      db_->Execute("INSERT INTO GN_EMPRE VALUES (:E, :N, :NIT, NULL)",
+                   {{"E", code},
+                    {"N", company == 1 ? "Compañía Uno S.A." : "Otra S.A."},
+                    {"NIT", 900111222.0 + company}});
+      db_->Execute("INSERT INTO GN_PAKAC VALUES (:E, :F)", {{"E", code}, {"F", folder_}});
+      db_->Execute("INSERT INTO PE_CONFI VALUES (:E, 5)", {{"E", code}});
+      for (int type : {1, 2}) {
+        db_->Execute("INSERT INTO NM_NCCON VALUES (:E, :T, :N)",
+                     {{"E", code}, {"T", Variant::FromInt16(int16_t(type))},
+                      {"N", type == 1 ? "NÓMINA MENSUAL" : "PROVISIONES"}});
+        for (const char* account : {"510506", "720510", "250505"}) {
+          db_->Execute(
+              "INSERT INTO NM_NCMCO VALUES (:E, :T, :C, '0', '0', '0', '0', '0', :N)",
+              {{"E", code},
+               {"T", Variant::FromInt16(int16_t(type))},
+               {"C", account},
+               {"N", QString(account) == "510506"   ? "SUELDOS"
+                     : QString(account) == "720510" ? "HORAS EXTRA"
+                                                    : "SALARIOS POR PAGAR"}});
+        }
+      }
+      db_->Execute("INSERT INTO NM_NCIPR VALUES (:E, 1, 'NÓMINA')", {{"E", code}});
+      db_->Execute("INSERT INTO BI_EMPLE VALUES (:E, 1001, 'I-1', 'ANA', 'PÉREZ')", {{"E", code}});
+      db_->Execute("INSERT INTO BI_EMPLE VALUES (:E, 1002, 'I-2', 'LUIS', 'GÓMEZ')", {{"E", code}});
+    }
+    struct M {
+      int company, employee;
+      const char* contract;
+      int type;
+      const char* account;
+      const char* nature;
+      double value;
+      const char* centre;
+      const char* project;
+      int conc, month, day;
+    };
+    const M movements[] = {
+        {1, 1001, "C-1", 1, "510506", "D", 1000, "CC01", "PEP-A", 10, 1, 15},
+        {1, 1001, "C-1", 1, "510506", "D", 1100, "CC01", "PEP-A", 10, 2, 15},
+        {1, 1001, "C-1", 1, "510506", "C", 200, "CC01", "PEP-A", 10, 2, 20},  // a reversal
+        {1, 1001, "C-1", 1, "720510", "D", 300, "CC02", "PEP-B", 20, 3, 10},
+        {1, 1002, "C-7", 1, "510506", "D", 2000, "CC02", "PEP-A", 10, 1, 31},
+        {1, 1002, "C-7", 1, "510506", "D", 500, "CC02", "PEP-A", 10, 1, 31},  // same description
+        // Left out: a liability account, another accounting type, after the period, another
+        // company.
+        {1, 1002, "C-7", 1, "250505", "D", 999, "CC02", "PEP-A", 10, 1, 31},
+        {1, 1002, "C-7", 2, "510506", "D", 777, "CC02", "PEP-A", 10, 1, 31},
+        {1, 1001, "C-1", 1, "510506", "D", 888, "CC01", "PEP-A", 10, 4, 1},
+        {2, 1001, "C-1", 1, "510506", "D", 555, "CC01", "PEP-A", 10, 1, 15},
+    };
+    for (const M& m : movements) {
+      db_->Execute(
+          "INSERT INTO NM_DNCMO VALUES (:E, :EMPL, :CONT, :T, :CUEN, '0', '0', '0', '0', '0', 1,"
+          " :NAT, :CC, :PEP, NULL, :CONC, :FEC, :VAL)",
+          {{"E", Variant::FromInt16(int16_t(m.company))},
+           {"EMPL", double(m.employee)},
+           {"CONT", m.contract},
+           {"T", Variant::FromInt16(int16_t(m.type))},
+           {"CUEN", m.account},
+           {"NAT", m.nature},
+           {"CC", m.centre},
+           {"PEP", m.project},
+           {"CONC", Variant::FromInt16(int16_t(m.conc))},
+           {"FEC", Variant::FromDate(rtl::EncodeDate(kYear, m.month, m.day))},
+           {"VAL", m.value}});
+    }
+  }
+
+  VariantList Params(int layout, const QString& format, const QString& path,
+                     const QString& criteria = {}) const {
+    return {"O",
+            layout,
+            format,
+            path,
+            "1",
+            QStringLiteral("01/01/%1").arg(kYear),
+            QStringLiteral("31/03/%1").arg(kYear),
+            Selection(criteria)};
+  }
+
+  QString Generate(int layout, const QString& format, const QString& criteria = {}) {
+    const QString path = folder_ + QStringLiteral("/Reporte de Costos y Gastos %1 (x).%2")
+                                       .arg(CostsReportLayoutName(layout), format);
+    GenerateCostsReport(*db_, 1,
+                        ParseCostsReportRequest(Params(layout, format, path, criteria), "dd/MM/yyyy"));
+    return path;
+  }
+
+  // Rows of the table below the header, as texts and amounts.
+  static std::vector<QStringList> Rows(const XlsxSheet& sheet, int header) {
+    std::vector<QStringList> rows;
+    for (int r = header + 1; r <= sheet.lastRow; ++r) {
+      QStringList row;
+      for (int c = 0; c < 12; ++c) {
+        const QVariant v = sheet.Value(r, c);
+        row.append(v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
+                                                   : v.toString());
+      }
+      while (!row.isEmpty() && row.last().isEmpty()) {
+        row.removeLast();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  QTemporaryDir dir_;
+  QString folder_;
+  std::unique_ptr<orvane::test::TestDatabase> database_;
+  std::unique_ptr<db::Connection> db_;
+};
+
+TEST_F(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) {
+  using RowList = std::vector<QStringList>;
+  const struct {
+    int layout;
+    QStringList header;
+    RowList rows;
+  } cases[] = {
+      {0,
+       {"Identificación", "Código interno", "Nombre", "Contrato", "Cuenta", "Nombre cuenta",
+        "Concepto", "Centro costo", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
+       {{"1001", "I-1", "PÉREZ ANA", "C-1", "510506", "SUELDOS", "10", "CC01", "1000.00", "900.00",
+         "0.00", "1900.00"},
+        {"1001", "I-1", "PÉREZ ANA", "C-1", "720510", "HORAS EXTRA", "20", "CC02", "0.00", "0.00",
+         "300.00", "300.00"},
+        {"1001", "I-1", "PÉREZ ANA", "C-1", "", "Total empleado", "", "", "1000.00", "900.00",
+         "300.00", "2200.00"},
+        {"1002", "I-2", "GÓMEZ LUIS", "C-7", "510506", "SUELDOS", "10", "CC02", "2500.00", "0.00",
+         "0.00", "2500.00"},
+        {"1002", "I-2", "GÓMEZ LUIS", "C-7", "", "Total empleado", "", "", "2500.00", "0.00",
+         "0.00", "2500.00"},
+        {"", "", "", "", "TOTAL GENERAL", "", "", "", "3500.00", "900.00", "300.00", "4700.00"}}},
+      {1,
+       {"Identificación", "Código interno", "Nombre", "Contrato", "ENERO", "FEBRERO", "MARZO",
+        "TOTAL"},
+       {{"1001", "I-1", "PÉREZ ANA", "C-1", "1000.00", "900.00", "300.00", "2200.00"},
+        {"1002", "I-2", "GÓMEZ LUIS", "C-7", "2500.00", "0.00", "0.00", "2500.00"},
+        {"TOTAL GENERAL", "", "", "", "3500.00", "900.00", "300.00", "4700.00"}}},
+      {2,
+       {"Centro costo", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
+       {{"CC01", "1000.00", "900.00", "0.00", "1900.00"},
+        {"CC02", "2500.00", "0.00", "300.00", "2800.00"},
+        {"TOTAL GENERAL", "3500.00", "900.00", "300.00", "4700.00"}}},
+      {3,
+       {"Elemento PEP", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
+       {{"PEP-A", "3500.00", "900.00", "0.00", "4400.00"},
+        {"PEP-B", "0.00", "0.00", "300.00", "300.00"},
+        {"TOTAL GENERAL", "3500.00", "900.00", "300.00", "4700.00"}}},
+      {4,
+       {"Cuenta", "Nombre cuenta", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
+       {{"510506", "SUELDOS", "3500.00", "900.00", "0.00", "4400.00"},
+        {"720510", "HORAS EXTRA", "0.00", "0.00", "300.00", "300.00"},
+        {"TOTAL GENERAL", "", "3500.00", "900.00", "300.00", "4700.00"}}},
+  };
+  for (const auto& c : cases) {
+    const XlsxSheet sheet = ReadFirstSheet(Generate(c.layout, "XLSX"));
+    const int header = 8;  // six title lines and a blank one above
+    EXPECT_EQ(sheet.Value(4, 0).toString(), CostsReportLayoutName(c.layout).trimmed());
+    QStringList titles;
+    for (int col = 0; col < c.header.size(); ++col) {
+      titles.append(sheet.Value(header, col).toString());
+    }
+    EXPECT_EQ(titles, c.header) << "layout " << c.layout;
+    EXPECT_EQ(Rows(sheet, header), c.rows) << "layout " << c.layout;
+  }
+}
+
+TEST_F(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
+  const XlsxSheet sheet = ReadFirstSheet(Generate(2, "XLSX", " AND A.COD_EMPL = 1001"));
+  EXPECT_EQ(Rows(sheet, 8), (std::vector<QStringList>{
+                                {"CC01", "1000.00", "900.00", "0.00", "1900.00"},
+                                {"CC02", "0.00", "0.00", "300.00", "300.00"},
+                                {"TOTAL GENERAL", "1000.00", "900.00", "300.00", "2200.00"}}));
+}
+
+TEST_F(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {
+  // The delay reaches back to 5 March of the period: the overtime of 10 March is left out.
+  const int days = int(QDate(kYear, 3, 5).daysTo(QDate::currentDate()));
+  db_->Execute("UPDATE PE_CONFI SET NRO_DPGD = :D WHERE COD_EMPR = 1", {{"D", days}});
+  const XlsxSheet sheet = ReadFirstSheet(Generate(4, "XLSX"));
+  EXPECT_EQ(Rows(sheet, 8).back(),
+            (QStringList{"TOTAL GENERAL", "", "3500.00", "900.00", "0.00", "4400.00"}));
+}
+
+TEST_F(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
+  const QString fp3 = Generate(0, "FP3");
+  const reporting::PreparedReport pages = reporting::LoadPreparedReport(fp3);
+  ASSERT_EQ(pages.PageCount(), 1);
+  const QString pdf = Generate(0, "PDF");
+  QProcess text;
+  text.start("pdftotext", {"-layout", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished());
+  const QString content = QString::fromUtf8(text.readAllStandardOutput());
+  for (const QString& expected :
+       {QStringLiteral("Compañía Uno S.A."), QStringLiteral("NIT: 900111223"),
+        QStringLiteral("Reporte de Costos y Gastos"), QStringLiteral("Detallado por Trabajador"),
+        QStringLiteral("Tipo de contabilización: 1 - NÓMINA MENSUAL"),
+        QStringLiteral("Periodo: 01/01/%1 a 31/03/%1").arg(kYear), QStringLiteral("Página 1 de 1"),
+        QStringLiteral("ENERO"), QStringLiteral("MARZO"), QStringLiteral("PÉREZ ANA"),
+        QStringLiteral("Total empleado"), QStringLiteral("TOTAL GENERAL"),
+        QStringLiteral("4,700.00")}) {
+    EXPECT_TRUE(content.contains(expected)) << expected.toStdString();
+  }
+  EXPECT_TRUE(content.contains(QStringLiteral("Fecha: ") +
+                               QDate::currentDate().toString("dd/MM/yyyy")));
+}
+
+TEST_F(CostsReportTest, BadParametersAreRefusedWithAClearText) {
+  const QString path = folder_ + "/r.PDF";
+  auto with = [&](int index, const Variant& value) {
+    VariantList p = Params(0, "PDF", path);
+    p[size_t(index)] = value;
+    return p;
+  };
+  VariantList seven = Params(0, "PDF", path);
+  seven.pop_back();
+  const struct {
+    VariantList params;
+    const char* message;
+  } cases[] = {
+      {seven, "espera 8 parámetros"},
+      {with(0, "X"), "debe ser \"O\""},
+      {with(1, 5), "Tipo de reporte inválido: 5"},
+      {with(1, "1"), "Tipo de reporte inválido"},
+      {with(2, "DOCX"), "Formato de reporte inválido: DOCX"},
+      {with(3, ""), "Falta la ruta"},
+      {with(3, folder_ + "/r.xlsx"), "debe terminar en .PDF"},
+      {with(3, "r.pdf"), "debe ser completa"},
+      {with(4, "A1"), "Tipo de contabilización inválido: A1"},
+      {with(5, "31/02/2025"), "Fecha inicial inconsistente: 31/02/2025"},
+      {with(6, "mañana"), "Fecha final inconsistente: mañana"},
+      {with(5, QStringLiteral("01/04/%1").arg(kYear)), "posterior a la fecha inicial"},
+      {with(5, QStringLiteral("15/01/%1").arg(kYear)), "primer día del mes"},
+      {with(6, QStringLiteral("30/03/%1").arg(kYear)), "último día del mes"},
+      {with(5, QStringLiteral("01/12/%1").arg(kYear - 1)), "mismo año"},
+      {with(6, QStringLiteral("30/04/%1").arg(kYear)), "hasta tres meses"},
+      {with(7, "  "), "Falta la selección"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseCostsReportRequest(c.params, "dd/MM/yyyy");
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message)))
+          << c.message << " / " << e.what();
+    }
+  }
+  EXPECT_NO_THROW(ParseCostsReportRequest(Params(0, "PDF", path), "dd/MM/yyyy"));
+}
+
+TEST_F(CostsReportTest, RefusalsOfTheServerLeaveNoFile) {
+  auto fails = [&](int company, const VariantList& params, const char* message) {
+    try {
+      GenerateCostsReport(*db_, company, ParseCostsReportRequest(params, "dd/MM/yyyy"));
+      ADD_FAILURE() << message << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains(QString::fromUtf8(message))) << e.what();
+    }
+  };
+  const QString inFolder = folder_ + "/r.pdf";
+  fails(1, Params(0, "PDF", dir_.filePath("fuera.pdf")), "carpeta de reportes de la empresa");
+  fails(1, Params(0, "PDF", folder_ + "/../fuera.pdf"), "carpeta de reportes de la empresa");
+  fails(1, Params(0, "PDF", folder_ + "/no-existe/r.pdf"), "carpeta de reportes de la empresa");
+  fails(3, Params(0, "PDF", inFolder), "La empresa 3 no existe");
+  VariantList type9 = Params(0, "PDF", inFolder);
+  type9[4] = "9";
+  fails(1, type9, "Tipo de contabilización inválido.");
+  VariantList otherYear = Params(0, "PDF", inFolder);
+  otherYear[5] = QStringLiteral("01/01/%1").arg(kYear - 5);
+  otherYear[6] = QStringLiteral("31/01/%1").arg(kYear - 5);
+  fails(1, otherYear, "no tiene movimientos");
+  fails(1, Params(0, "PDF", inFolder, " AND A.COD_EMPL = 4242"), "no tiene movimientos");
+  fails(1, Params(0, "PDF", inFolder, " AND NO_SUCH_COLUMN = 1"), "no se pudo ejecutar");
+  VariantList writes = Params(0, "PDF", inFolder);
+  writes[7] = "DELETE FROM NM_DNCMO";
+  fails(1, writes, "no se pudo ejecutar");
+  EXPECT_EQ(db_->SelectValue("SELECT COUNT(*) FROM NM_DNCMO").ToInt(), 10);
+
+  // A report folder that is gone, or that is a file.
+  ASSERT_TRUE(QDir(folder_).removeRecursively());
+  fails(1, Params(0, "PDF", inFolder), "no existe");
+  QFile file(folder_);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  fails(1, Params(0, "PDF", inFolder), "no existe");
+  db_->Execute("DELETE FROM GN_PAKAC WHERE COD_EMPR = 1");
+  fails(1, Params(0, "PDF", inFolder), "no tiene carpeta de reportes");
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+            QStringList{"empresa1"});
+}
+
+}  // namespace
+}  // namespace orvane::server
