@@ -32,9 +32,9 @@ constexpr int kMaxMonths = 3;
 const char* const kLayoutNames[kLayouts] = {
     "Detallado por Trabajador", "Consolidado por Trabajador", "Consolidado por Centro de Costo ",
     "Consolidado por Elemento PEP", "Consolidado por Cuenta Contable"};
-const char* const kMonthNames[12] = {"ENERO", "FEBRERO", "MARZO",     "ABRIL",   "MAYO",
-                                     "JUNIO", "JULIO",   "AGOSTO",    "SEPTIEMBRE", "OCTUBRE",
-                                     "NOVIEMBRE", "DICIEMBRE"};
+const char* const kMonthNames[12] = {"ENERO",      "FEBRERO", "MARZO",     "ABRIL",
+                                     "MAYO",       "JUNIO",   "JULIO",     "AGOSTO",
+                                     "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
 const QString kTitle = QStringLiteral("Reporte de Costos y Gastos");
 
 [[noreturn]] void Fail(const QString& text) { throw Exception(text); }
@@ -56,7 +56,8 @@ const QString kMovements = QStringLiteral(
     "    AND A.SUB_CUE3 = C.SUB_CUE3\n"
     "    AND A.SUB_CUE4 = C.SUB_CUE4\n"
     "    AND A.SUB_CUE5 = C.SUB_CUE5\n"
-    "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND A.COD_CUEN < '8'))\n"
+    "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND A.COD_CUEN < "
+    "'8'))\n"
     "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE COD_EMPR = "
     "A.COD_EMPR))\n"
     "    AND C.COD_CONT = :PCOD_CONT\n"
@@ -109,7 +110,8 @@ struct Company {
 Company ReadCompany(db::Connection& db, int company) {
   const db::Params key = {{QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))}};
   auto q = db.Select(
-      QStringLiteral("SELECT NOM_EMPR, NIT_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = :PCOD_EMPR"),
+      QStringLiteral(
+          "SELECT NOM_EMPR, NIT_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = :PCOD_EMPR"),
       key);
   if (!q->Next()) {
     Fail(QStringLiteral("La empresa %1 no existe.").arg(company));
@@ -141,7 +143,8 @@ void CheckPath(const Company& company, int code, const QString& path) {
   const QString root = folder.canonicalFilePath();
   const QString where = parent.canonicalFilePath();
   if (where.isEmpty() || (where != root && !where.startsWith(root + u'/'))) {
-    Fail(QStringLiteral("El reporte debe escribirse en la carpeta de reportes de la empresa (%1): %2")
+    Fail(QStringLiteral(
+             "El reporte debe escribirse en la carpeta de reportes de la empresa (%1): %2")
              .arg(folder.filePath(), path));
   }
   if (target.isDir()) {
@@ -289,9 +292,7 @@ class Layout {
  public:
   Layout(int layout, const Totals& totals, const Company& company, const QString& typeName,
          const CostsReportRequest& request)
-      : layout_(layout),
-        totals_(totals),
-        builder_(PageSetup::Letter(/*landscape=*/layout <= 1)) {
+      : layout_(layout), totals_(totals), builder_(PageSetup::Letter(/*landscape=*/layout <= 1)) {
     bold_.font.bold = true;
     number_.align = HAlign::Right;
     boldNumber_ = number_;
@@ -302,9 +303,7 @@ class Layout {
 
   PreparedReport Build() {
     switch (layout_) {
-      case 0:
-        Detailed();
-        break;
+      case 0: Detailed(); break;
       case 1:
         for (const auto& [key, e] : totals_.employees) {
           Row({e.id, e.internalCode, e.name, e.contract}, e.total, RowRole::Detail);
@@ -340,24 +339,24 @@ class Layout {
     QList<std::pair<QString, double>> keys;  // title, width (0: what is left)
     switch (layout_) {
       case 0:
-        table_.columns = {{QStringLiteral("Identificación")}, {QStringLiteral("Código interno")},
-                          {QStringLiteral("Nombre")}, {QStringLiteral("Contrato")}};
-        keys = {{QStringLiteral("Cuenta"), 26}, {QStringLiteral("Nombre cuenta"), 0},
-                {QStringLiteral("Concepto"), 18}, {QStringLiteral("Centro costo"), 26}};
+        table_.columns = {{QStringLiteral("Identificación")},
+                          {QStringLiteral("Código interno")},
+                          {QStringLiteral("Nombre")},
+                          {QStringLiteral("Contrato")}};
+        keys = {{QStringLiteral("Cuenta"), 26},
+                {QStringLiteral("Nombre cuenta"), 0},
+                {QStringLiteral("Concepto"), 18},
+                {QStringLiteral("Centro costo"), 26}};
         break;
       case 1:
-        keys = {{QStringLiteral("Identificación"), 26}, {QStringLiteral("Código interno"), 24},
-                {QStringLiteral("Nombre"), 0}, {QStringLiteral("Contrato"), 26}};
+        keys = {{QStringLiteral("Identificación"), 26},
+                {QStringLiteral("Código interno"), 24},
+                {QStringLiteral("Nombre"), 0},
+                {QStringLiteral("Contrato"), 26}};
         break;
-      case 2:
-        keys = {{QStringLiteral("Centro costo"), 0}};
-        break;
-      case 3:
-        keys = {{QStringLiteral("Elemento PEP"), 0}};
-        break;
-      default:
-        keys = {{QStringLiteral("Cuenta"), 30}, {QStringLiteral("Nombre cuenta"), 0}};
-        break;
+      case 2: keys = {{QStringLiteral("Centro costo"), 0}}; break;
+      case 3: keys = {{QStringLiteral("Elemento PEP"), 0}}; break;
+      default: keys = {{QStringLiteral("Cuenta"), 30}, {QStringLiteral("Nombre cuenta"), 0}}; break;
     }
     keyColumns_ = int(keys.size());
     const double amountWidth = 27;
@@ -385,9 +384,9 @@ class Layout {
 
   void Header(const Company& company, const QString& typeName, const CostsReportRequest& request) {
     const double width = builder_.Setup().ContentWidth();
-    const QString period =
-        QStringLiteral("Periodo: %1 a %2")
-            .arg(request.from.toString(request.dateFormat), request.to.toString(request.dateFormat));
+    const QString period = QStringLiteral("Periodo: %1 a %2")
+                               .arg(request.from.toString(request.dateFormat),
+                                    request.to.toString(request.dateFormat));
     const QString type = QStringLiteral("Tipo de contabilización: %1 - %2")
                              .arg(request.accountingType)
                              .arg(typeName);
@@ -403,7 +402,8 @@ class Layout {
     TextFormat name = bold_;
     name.font.size = 10;
     header.AddText(QRectF(left, 0, width * 0.36 - left, 5), company.name, name);
-    header.AddText(QRectF(left, 5.5, width * 0.36 - left, 4), QStringLiteral("NIT: ") + company.nit);
+    header.AddText(QRectF(left, 5.5, width * 0.36 - left, 4),
+                   QStringLiteral("NIT: ") + company.nit);
     TextFormat centre;
     centre.align = HAlign::Center;
     TextFormat title = centre;
@@ -422,9 +422,8 @@ class Layout {
     pages.variables = true;
     const QRectF corner(width * 0.72, 0, width * 0.28, 4);
     header.AddText(corner, QStringLiteral("Página [Page#] de [TotalPages#]"), pages);
-    header.AddText(corner.translated(0, 4), QStringLiteral("Fecha: ") +
-                                                now.date().toString(request.dateFormat),
-                   right);
+    header.AddText(corner.translated(0, 4),
+                   QStringLiteral("Fecha: ") + now.date().toString(request.dateFormat), right);
     header.AddText(corner.translated(0, 8),
                    QStringLiteral("Hora: ") + now.time().toString(QStringLiteral("HH:mm:ss")),
                    right);
@@ -441,8 +440,8 @@ class Layout {
     builder_.SetColumnHeader(columns);
     builder_.SetAlternateShading(QColor(240, 240, 240));
 
-    table_.titleLines = {kTitle, company.name, QStringLiteral("NIT: ") + company.nit, layoutName,
-                         type, period};
+    table_.titleLines = {kTitle,     company.name, QStringLiteral("NIT: ") + company.nit,
+                         layoutName, type,         period};
     builder_.SetTitle(kTitle);
     builder_.SetTable(table_);
   }
@@ -621,15 +620,9 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
       Layout(request.layout, totals, info, Text(typeName), request).Build();
   const QString path = NativePath(request.path);
   switch (request.format) {
-    case ReportFormat::Prepared:
-      SavePreparedReport(report, path);
-      break;
-    case ReportFormat::Spreadsheet:
-      ExportXlsx(report, path);
-      break;
-    case ReportFormat::Pdf:
-      ExportPdf(report, path);
-      break;
+    case ReportFormat::Prepared: SavePreparedReport(report, path); break;
+    case ReportFormat::Spreadsheet: ExportXlsx(report, path); break;
+    case ReportFormat::Pdf: ExportPdf(report, path); break;
   }
 }
 

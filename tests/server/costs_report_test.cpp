@@ -53,34 +53,38 @@ QString Selection(const QString& criteria = {}) {
 
 const int kYear = QDate::currentDate().year() - 1;
 
-class CostsReportTest : public testing::Test {
+class CostsReportTest : public testing::TestWithParam<db::Engine> {
  protected:
   static void SetUpTestSuite() { orvane::test::EnsureGuiApplication(); }
 
   void SetUp() override {
-    database_ = std::make_unique<orvane::test::TestDatabase>(db::Engine::SQLite);
+    database_ = std::make_unique<orvane::test::TestDatabase>(GetParam());
     db_ = database_->Connect();
     folder_ = dir_.filePath("empresa1");
     ASSERT_TRUE(QDir().mkpath(folder_));
-    db_->ExecuteScript(QStringLiteral(
-        "CREATE TABLE GN_EMPRE (COD_EMPR SMALLINT PRIMARY KEY, NOM_EMPR CHAR(80), NIT_EMPR FLOAT,"
-        " BMP_REPO BLOB);"
-        "CREATE TABLE GN_PAKAC (COD_EMPR SMALLINT PRIMARY KEY, ARC_PHAT VARCHAR(250));"
-        "CREATE TABLE PE_CONFI (COD_EMPR SMALLINT PRIMARY KEY, NRO_DPGD INTEGER);"
-        "CREATE TABLE NM_NCCON (COD_EMPR SMALLINT, COD_CONT SMALLINT, NOM_CONT VARCHAR(60),"
-        " PRIMARY KEY (COD_EMPR, COD_CONT));"
-        "CREATE TABLE NM_NCIPR (COD_EMPR SMALLINT, COD_IPRO SMALLINT, NOM_IPRO VARCHAR(40),"
-        " PRIMARY KEY (COD_EMPR, COD_IPRO));"
-        "CREATE TABLE BI_EMPLE (COD_EMPR SMALLINT, COD_EMPL FLOAT, COD_INTE VARCHAR(10),"
-        " NOM_EMPL VARCHAR(25), APE_EMPL VARCHAR(25), PRIMARY KEY (COD_EMPR, COD_EMPL));"
-        "CREATE TABLE NM_NCMCO (COD_EMPR SMALLINT, COD_CONT SMALLINT, COD_CUEN VARCHAR(30),"
-        " SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10), SUB_CUE3 VARCHAR(10), SUB_CUE4 VARCHAR(10),"
-        " SUB_CUE5 VARCHAR(10), NOM_CUEN VARCHAR(60));"
-        "CREATE TABLE NM_DNCMO (COD_EMPR SMALLINT, COD_EMPL FLOAT, NRO_CONT VARCHAR(12),"
-        " COD_CONT SMALLINT, COD_CUEN VARCHAR(30), SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10),"
-        " SUB_CUE3 VARCHAR(10), SUB_CUE4 VARCHAR(10), SUB_CUE5 VARCHAR(10), COD_IPRO SMALLINT,"
-        " NAT_TRAN CHAR(1), CCO_RELA VARCHAR(30), CAM_ADI2 VARCHAR(20), CAM_ADI3 VARCHAR(20),"
-        " COD_CONC SMALLINT, FEC_PROC DATE, VAL_TRAN NUMERIC(18,2));"));
+    db_->ExecuteScript(
+        QStringLiteral(
+            "CREATE TABLE GN_EMPRE (COD_EMPR SMALLINT PRIMARY KEY, NOM_EMPR CHAR(80), NIT_EMPR "
+            "FLOAT,"
+            " BMP_REPO %1);"
+            "CREATE TABLE GN_PAKAC (COD_EMPR SMALLINT PRIMARY KEY, ARC_PHAT VARCHAR(250));"
+            "CREATE TABLE PE_CONFI (COD_EMPR SMALLINT PRIMARY KEY, NRO_DPGD INTEGER);"
+            "CREATE TABLE NM_NCCON (COD_EMPR SMALLINT, COD_CONT SMALLINT, NOM_CONT VARCHAR(60),"
+            " PRIMARY KEY (COD_EMPR, COD_CONT));"
+            "CREATE TABLE NM_NCIPR (COD_EMPR SMALLINT, COD_IPRO SMALLINT, NOM_IPRO VARCHAR(40),"
+            " PRIMARY KEY (COD_EMPR, COD_IPRO));"
+            "CREATE TABLE BI_EMPLE (COD_EMPR SMALLINT, COD_EMPL FLOAT, COD_INTE VARCHAR(10),"
+            " NOM_EMPL VARCHAR(25), APE_EMPL VARCHAR(25), PRIMARY KEY (COD_EMPR, COD_EMPL));"
+            "CREATE TABLE NM_NCMCO (COD_EMPR SMALLINT, COD_CONT SMALLINT, COD_CUEN VARCHAR(30),"
+            " SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10), SUB_CUE3 VARCHAR(10), SUB_CUE4 "
+            "VARCHAR(10),"
+            " SUB_CUE5 VARCHAR(10), NOM_CUEN VARCHAR(60));"
+            "CREATE TABLE NM_DNCMO (COD_EMPR SMALLINT, COD_EMPL FLOAT, NRO_CONT VARCHAR(12),"
+            " COD_CONT SMALLINT, COD_CUEN VARCHAR(30), SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10),"
+            " SUB_CUE3 VARCHAR(10), SUB_CUE4 VARCHAR(10), SUB_CUE5 VARCHAR(10), COD_IPRO SMALLINT,"
+            " NAT_TRAN CHAR(1), CCO_RELA VARCHAR(30), CAM_ADI2 VARCHAR(20), CAM_ADI3 VARCHAR(20),"
+            " COD_CONC SMALLINT, FEC_PROC DATE, VAL_TRAN NUMERIC(18,2));")
+            .arg(GetParam() == db::Engine::SQLite ? "BLOB" : "BYTEA"));
     for (int company : {1, 2}) {
       const Variant code = Variant::FromInt16(int16_t(company));
       db_->Execute("INSERT INTO GN_EMPRE VALUES (:E, :N, :NIT, NULL)",
@@ -91,17 +95,17 @@ class CostsReportTest : public testing::Test {
       db_->Execute("INSERT INTO PE_CONFI VALUES (:E, 5)", {{"E", code}});
       for (int type : {1, 2}) {
         db_->Execute("INSERT INTO NM_NCCON VALUES (:E, :T, :N)",
-                     {{"E", code}, {"T", Variant::FromInt16(int16_t(type))},
+                     {{"E", code},
+                      {"T", Variant::FromInt16(int16_t(type))},
                       {"N", type == 1 ? "NÓMINA MENSUAL" : "PROVISIONES"}});
         for (const char* account : {"510506", "720510", "250505"}) {
-          db_->Execute(
-              "INSERT INTO NM_NCMCO VALUES (:E, :T, :C, '0', '0', '0', '0', '0', :N)",
-              {{"E", code},
-               {"T", Variant::FromInt16(int16_t(type))},
-               {"C", account},
-               {"N", QString(account) == "510506"   ? "SUELDOS"
-                     : QString(account) == "720510" ? "HORAS EXTRA"
-                                                    : "SALARIOS POR PAGAR"}});
+          db_->Execute("INSERT INTO NM_NCMCO VALUES (:E, :T, :C, '0', '0', '0', '0', '0', :N)",
+                       {{"E", code},
+                        {"T", Variant::FromInt16(int16_t(type))},
+                        {"C", account},
+                        {"N", QString(account) == "510506"   ? "SUELDOS"
+                              : QString(account) == "720510" ? "HORAS EXTRA"
+                                                             : "SALARIOS POR PAGAR"}});
         }
       }
       db_->Execute("INSERT INTO NM_NCIPR VALUES (:E, 1, 'NÓMINA')", {{"E", code}});
@@ -166,8 +170,8 @@ class CostsReportTest : public testing::Test {
   QString Generate(int layout, const QString& format, const QString& criteria = {}) {
     const QString path = folder_ + QStringLiteral("/Reporte de Costos y Gastos %1 (x).%2")
                                        .arg(CostsReportLayoutName(layout), format);
-    GenerateCostsReport(*db_, 1,
-                        ParseCostsReportRequest(Params(layout, format, path, criteria), "dd/MM/yyyy"));
+    GenerateCostsReport(
+        *db_, 1, ParseCostsReportRequest(Params(layout, format, path, criteria), "dd/MM/yyyy"));
     return path;
   }
 
@@ -195,7 +199,7 @@ class CostsReportTest : public testing::Test {
   std::unique_ptr<db::Connection> db_;
 };
 
-TEST_F(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) {
+TEST_P(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) {
   using RowList = std::vector<QStringList>;
   const struct {
     int layout;
@@ -251,7 +255,7 @@ TEST_F(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) 
   }
 }
 
-TEST_F(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
+TEST_P(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
   const XlsxSheet sheet = ReadFirstSheet(Generate(2, "XLSX", " AND A.COD_EMPL = 1001"));
   EXPECT_EQ(Rows(sheet, 8), (std::vector<QStringList>{
                                 {"CC01", "1000.00", "900.00", "0.00", "1900.00"},
@@ -259,7 +263,7 @@ TEST_F(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
                                 {"TOTAL GENERAL", "1000.00", "900.00", "300.00", "2200.00"}}));
 }
 
-TEST_F(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {
+TEST_P(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {
   // The delay reaches back to 5 March of the period: the overtime of 10 March is left out.
   const int days = int(QDate(kYear, 3, 5).daysTo(QDate::currentDate()));
   db_->Execute("UPDATE PE_CONFI SET NRO_DPGD = :D WHERE COD_EMPR = 1", {{"D", days}});
@@ -268,7 +272,7 @@ TEST_F(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {
             (QStringList{"TOTAL GENERAL", "", "3500.00", "900.00", "0.00", "4400.00"}));
 }
 
-TEST_F(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
+TEST_P(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
   const QString fp3 = Generate(0, "FP3");
   const reporting::PreparedReport pages = reporting::LoadPreparedReport(fp3);
   ASSERT_EQ(pages.PageCount(), 1);
@@ -287,11 +291,11 @@ TEST_F(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
         QStringLiteral("4,700.00")}) {
     EXPECT_TRUE(content.contains(expected)) << expected.toStdString();
   }
-  EXPECT_TRUE(content.contains(QStringLiteral("Fecha: ") +
-                               QDate::currentDate().toString("dd/MM/yyyy")));
+  EXPECT_TRUE(
+      content.contains(QStringLiteral("Fecha: ") + QDate::currentDate().toString("dd/MM/yyyy")));
 }
 
-TEST_F(CostsReportTest, BadParametersAreRefusedWithAClearText) {
+TEST_P(CostsReportTest, BadParametersAreRefusedWithAClearText) {
   const QString path = folder_ + "/r.PDF";
   auto with = [&](int index, const Variant& value) {
     VariantList p = Params(0, "PDF", path);
@@ -334,7 +338,7 @@ TEST_F(CostsReportTest, BadParametersAreRefusedWithAClearText) {
   EXPECT_NO_THROW(ParseCostsReportRequest(Params(0, "PDF", path), "dd/MM/yyyy"));
 }
 
-TEST_F(CostsReportTest, RefusalsOfTheServerLeaveNoFile) {
+TEST_P(CostsReportTest, RefusalsOfTheServerLeaveNoFile) {
   auto fails = [&](int company, const VariantList& params, const char* message) {
     try {
       GenerateCostsReport(*db_, company, ParseCostsReportRequest(params, "dd/MM/yyyy"));
@@ -374,6 +378,9 @@ TEST_F(CostsReportTest, RefusalsOfTheServerLeaveNoFile) {
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
             QStringList{"empresa1"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, CostsReportTest, testing::ValuesIn(orvane::test::TestEngines()),
+                         orvane::test::EngineName);
 
 }  // namespace
 }  // namespace orvane::server

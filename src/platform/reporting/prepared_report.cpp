@@ -46,9 +46,7 @@ QByteArray EncodePage(const Page& page) {
         w.U32(item.color);
         w.F32(item.lineWidth);
         break;
-      case ItemKind::Image:
-        w.VarU(item.style);
-        break;
+      case ItemKind::Image: w.VarU(item.style); break;
     }
   }
   return out;
@@ -98,9 +96,7 @@ Page DecodePage(const QByteArray& data) {
         item.color = r.U32();
         item.lineWidth = r.F32();
         break;
-      case ItemKind::Image:
-        item.style = uint32_t(r.VarU());
-        break;
+      case ItemKind::Image: item.style = uint32_t(r.VarU()); break;
     }
   }
   if (!r.AtEnd()) {
@@ -194,12 +190,8 @@ QSizeF PreparedReport::PageSize(int index) const {
   return QSizeF(page.width, page.height);
 }
 
-void PreparedReport::AppendStored(StoredPage page) {
-  pages_.push_back(std::move(page));
-}
+void PreparedReport::AppendStored(StoredPage page) { pages_.push_back(std::move(page)); }
 
-void PreparedReport::Clear() {
-  *this = PreparedReport();
-}
+void PreparedReport::Clear() { *this = PreparedReport(); }
 
 }  // namespace orvane::reporting

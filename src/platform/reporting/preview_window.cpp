@@ -314,33 +314,15 @@ void PreviewWindow::SetReport(std::shared_ptr<const PreparedReport> report) {
   UpdateControls();
 }
 
-int PreviewWindow::PageCount() const {
-  return view_->PageCount();
-}
-int PreviewWindow::CurrentPage() const {
-  return view_->CurrentPage();
-}
-void PreviewWindow::GoToPage(int index) {
-  view_->GoTo(index);
-}
-void PreviewWindow::FirstPage() {
-  GoToPage(0);
-}
-void PreviewWindow::PriorPage() {
-  GoToPage(CurrentPage() - 1);
-}
-void PreviewWindow::NextPage() {
-  GoToPage(CurrentPage() + 1);
-}
-void PreviewWindow::LastPage() {
-  GoToPage(PageCount() - 1);
-}
-double PreviewWindow::Zoom() const {
-  return view_->Zoom();
-}
-void PreviewWindow::SetZoom(double zoom) {
-  view_->SetZoom(zoom);
-}
+int PreviewWindow::PageCount() const { return view_->PageCount(); }
+int PreviewWindow::CurrentPage() const { return view_->CurrentPage(); }
+void PreviewWindow::GoToPage(int index) { view_->GoTo(index); }
+void PreviewWindow::FirstPage() { GoToPage(0); }
+void PreviewWindow::PriorPage() { GoToPage(CurrentPage() - 1); }
+void PreviewWindow::NextPage() { GoToPage(CurrentPage() + 1); }
+void PreviewWindow::LastPage() { GoToPage(PageCount() - 1); }
+double PreviewWindow::Zoom() const { return view_->Zoom(); }
+void PreviewWindow::SetZoom(double zoom) { view_->SetZoom(zoom); }
 
 void PreviewWindow::ZoomIn() {
   for (double z : kZoomSteps) {
@@ -362,12 +344,8 @@ void PreviewWindow::ZoomOut() {
   SetZoom(Zoom() / 1.25);
 }
 
-void PreviewWindow::FitWidth() {
-  view_->FitTo(PageView::Fit::Width);
-}
-void PreviewWindow::FitPage() {
-  view_->FitTo(PageView::Fit::Page);
-}
+void PreviewWindow::FitWidth() { view_->FitTo(PageView::Fit::Width); }
+void PreviewWindow::FitPage() { view_->FitTo(PageView::Fit::Page); }
 
 void PreviewWindow::ExportToPdf(const QString& path) {
   if (report_) {
@@ -461,17 +439,10 @@ void PreviewWindow::UpdateControls() {
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_PageDown:
-      NextPage();
-      return;
-    case Qt::Key_PageUp:
-      PriorPage();
-      return;
-    case Qt::Key_Escape:
-      close();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+    case Qt::Key_PageDown: NextPage(); return;
+    case Qt::Key_PageUp: PriorPage(); return;
+    case Qt::Key_Escape: close(); return;
+    default: QWidget::keyPressEvent(event);
   }
 }
 

@@ -87,9 +87,7 @@ void PageRenderer::Render(QPainter* painter, const Page& page, int index, const 
         painter->drawLine(rect.topLeft(), rect.bottomRight());
         painter->restore();
         break;
-      case ItemKind::Image:
-        painter->drawImage(rect, report_.Image(item.style));
-        break;
+      case ItemKind::Image: painter->drawImage(rect, report_.Image(item.style)); break;
       case ItemKind::Text: {
         if (item.flags & kHidden) {
           break;

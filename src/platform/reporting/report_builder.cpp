@@ -94,9 +94,7 @@ void Band::AddImage(const QRectF& rect, const QImage& image) {
 
 namespace {
 
-QRgb Rgba(const QColor& c) {
-  return c.isValid() ? c.rgba() : 0;
-}
+QRgb Rgba(const QColor& c) { return c.isValid() ? c.rgba() : 0; }
 
 PageItem RectItem(const QRectF& r, const QColor& fill, const QColor& border, double lineWidth) {
   PageItem item;
@@ -118,19 +116,11 @@ ReportBuilder::ReportBuilder(const PageSetup& page)
 
 ReportBuilder::~ReportBuilder() = default;
 
-void ReportBuilder::SetTitle(const QString& title) {
-  report_.SetTitle(title);
-}
-void ReportBuilder::SetTable(const TableDefinition& table) {
-  report_.SetTable(table);
-}
+void ReportBuilder::SetTitle(const QString& title) { report_.SetTitle(title); }
+void ReportBuilder::SetTable(const TableDefinition& table) { report_.SetTable(table); }
 
-void ReportBuilder::SetPageHeader(const Band& band) {
-  pageHeader_ = band;
-}
-void ReportBuilder::SetColumnHeader(const Band& band) {
-  columnHeader_ = band;
-}
+void ReportBuilder::SetPageHeader(const Band& band) { pageHeader_ = band; }
+void ReportBuilder::SetColumnHeader(const Band& band) { columnHeader_ = band; }
 
 void ReportBuilder::SetPageFooter(const Band& band) {
   pageFooter_ = band;
@@ -299,9 +289,7 @@ ReportBuilder::Laid ReportBuilder::Layout(const Band& band, bool expand) {
   return laid;
 }
 
-double ReportBuilder::Limit() const {
-  return setup_.height - setup_.marginBottom - footerHeight_;
-}
+double ReportBuilder::Limit() const { return setup_.height - setup_.marginBottom - footerHeight_; }
 
 void ReportBuilder::PlaceAt(const Laid& laid, double top) {
   for (const PageItem& source : laid.items) {
@@ -485,13 +473,9 @@ void ReportBuilder::EndGroup(const Band& footer) {
   }
 }
 
-void ReportBuilder::NewPage() {
-  breakBefore_ = true;
-}
+void ReportBuilder::NewPage() { breakBefore_ = true; }
 
-int ReportBuilder::PageCount() const {
-  return report_.PageCount() + (pageOpen_ ? 1 : 0);
-}
+int ReportBuilder::PageCount() const { return report_.PageCount() + (pageOpen_ ? 1 : 0); }
 
 PreparedReport ReportBuilder::Finish() {
   FlushPendingHeader(0);

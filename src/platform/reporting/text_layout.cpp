@@ -96,9 +96,7 @@ FontMetrics::FontMetrics(const FontSpec& spec) : d_(std::make_unique<Impl>()) {
 
 FontMetrics::~FontMetrics() = default;
 
-const QFont& FontMetrics::Font() const {
-  return d_->font;
-}
+const QFont& FontMetrics::Font() const { return d_->font; }
 
 FontMetrics::Glyph& FontMetrics::GlyphOf(char16_t c) {
   static thread_local Glyph wide;
