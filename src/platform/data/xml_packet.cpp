@@ -1,0 +1,845 @@
+// XML data packets of the client dataset: writing and reading.
+
+#include <pugixml.hpp>
+
+#include <QStringDecoder>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "platform/data/client_dataset.h"
+#include "platform/data/value_coercion.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+
+namespace orvane::data {
+
+using detail::RecordBlock;
+using detail::RecordLayout;
+using detail::Storage;
+
+namespace {
+
+// Row states of the packet format (bit flags).
+constexpr int kRowOriginal = 1;
+constexpr int kRowDeleted = 2;
+constexpr int kRowInserted = 4;
+constexpr int kRowModified = 8;
+// Our addition on modified rows: the columns the change set to null (a partial row cannot say
+// it otherwise). Readers that do not know it ignore it.
+constexpr const char* kBlankFields = "BlankFields";
+
+[[noreturn]] void Invalid(const QString& detail) {
+  throw DatabaseError(QStringLiteral("Invalid data packet: %1").arg(detail));
+}
+
+// --- types -------------------------------------------------------------------------------------
+
+struct TypeText {
+  const char* fieldType;
+  const char* subType;  // or null
+};
+
+TypeText TextOfType(FieldType type) {
+  switch (type) {
+    case FieldType::String:
+      return {"string", nullptr};
+    case FieldType::FixedChar:
+      return {"string", "FixedChar"};
+    case FieldType::WideString:
+      return {"string.uni", nullptr};
+    case FieldType::ShortInt:
+      return {"i1", nullptr};
+    case FieldType::Byte:
+      return {"ui1", nullptr};
+    case FieldType::Smallint:
+      return {"i2", nullptr};
+    case FieldType::Word:
+      return {"ui2", nullptr};
+    case FieldType::Integer:
+      return {"i4", nullptr};
+    case FieldType::LongWord:
+      return {"ui4", nullptr};
+    case FieldType::LargeInt:
+      return {"i8", nullptr};
+    case FieldType::AutoInc:
+      return {"i4", "Autoinc"};
+    case FieldType::Boolean:
+      return {"boolean", nullptr};
+    case FieldType::Float:
+      return {"r8", nullptr};
+    case FieldType::Currency:
+      return {"r8", "Money"};
+    case FieldType::BCD:
+      return {"fixed", nullptr};
+    case FieldType::Date:
+      return {"date", nullptr};
+    case FieldType::Time:
+      return {"time", nullptr};
+    case FieldType::DateTime:
+      return {"dateTime", nullptr};
+    case FieldType::Memo:
+    case FieldType::OraClob:
+      return {"bin.hex", "Text"};
+    case FieldType::WideMemo:
+      return {"bin.hex", "WideText"};
+    case FieldType::Blob:
+    case FieldType::Unknown:
+      return {"bin.hex", "Binary"};
+  }
+  return {"bin.hex", "Binary"};
+}
+
+bool Same(const char* a, const char* b) {
+  return std::strcmp(a, b) == 0;
+}
+
+bool TypeOfText(const char* fieldType, const char* subType, FieldType* type) {
+  const bool sub = *subType != 0;
+  if (Same(fieldType, "string")) {
+    *type = Same(subType, "FixedChar") ? FieldType::FixedChar : FieldType::String;
+  } else if (Same(fieldType, "string.uni")) {
+    *type = Same(subType, "WideText") ? FieldType::WideMemo : FieldType::WideString;
+  } else if (Same(fieldType, "i1")) {
+    *type = FieldType::ShortInt;
+  } else if (Same(fieldType, "ui1")) {
+    *type = FieldType::Byte;
+  } else if (Same(fieldType, "i2")) {
+    *type = FieldType::Smallint;
+  } else if (Same(fieldType, "ui2")) {
+    *type = FieldType::Word;
+  } else if (Same(fieldType, "i4")) {
+    *type = Same(subType, "Autoinc") ? FieldType::AutoInc : FieldType::Integer;
+  } else if (Same(fieldType, "ui4")) {
+    *type = FieldType::LongWord;
+  } else if (Same(fieldType, "i8") || Same(fieldType, "ui8")) {
+    *type = FieldType::LargeInt;
+  } else if (Same(fieldType, "boolean")) {
+    *type = FieldType::Boolean;
+  } else if (Same(fieldType, "r8") || Same(fieldType, "r4")) {
+    *type = Same(subType, "Money") ? FieldType::Currency : FieldType::Float;
+  } else if (Same(fieldType, "fixed") || Same(fieldType, "fixedFMT")) {
+    *type = FieldType::BCD;
+  } else if (Same(fieldType, "date")) {
+    *type = FieldType::Date;
+  } else if (Same(fieldType, "time")) {
+    *type = FieldType::Time;
+  } else if (Same(fieldType, "dateTime") || Same(fieldType, "SQLdateTime")) {
+    *type = FieldType::DateTime;
+  } else if (Same(fieldType, "bin.hex")) {
+    if (Same(subType, "Text"))
+      *type = FieldType::Memo;
+    else if (Same(subType, "WideText"))
+      *type = FieldType::WideMemo;
+    else
+      *type = FieldType::Blob;
+  } else {
+    return false;
+  }
+  (void)sub;
+  return true;
+}
+
+// Attribute names are XML names; a field whose name is not one gets a made-up attribute name
+// and keeps its own in "fieldname".
+bool IsXmlName(const QString& name) {
+  if (name.isEmpty())
+    return false;
+  const QChar first = name[0];
+  if (!first.isLetter() && first != QLatin1Char('_'))
+    return false;
+  for (QChar c : name) {
+    if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-') &&
+        c != QLatin1Char('.')) {
+      return false;
+    }
+  }
+  return !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
+}
+
+QString XmlNameFor(const QString& name) {
+  QString out;
+  for (QChar c : name) {
+    out += c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_');
+  }
+  if (out.isEmpty() || !out[0].isLetter())
+    out.prepend(QLatin1Char('_'));
+  return out;
+}
+
+// --- writing -----------------------------------------------------------------------------------
+
+void AppendInt(QByteArray& out, int64_t value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end - buffer);
+}
+
+void AppendDouble(QByteArray& out, double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end - buffer);
+}
+
+void AppendCurrency(QByteArray& out, int64_t scaled) {
+  const uint64_t magnitude = scaled < 0 ? 0ULL - static_cast<uint64_t>(scaled) : scaled;
+  if (scaled < 0)
+    out.append('-');
+  AppendInt(out, static_cast<int64_t>(magnitude / 10000));
+  uint64_t fraction = magnitude % 10000;
+  if (fraction == 0)
+    return;
+  char digits[5] = {char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                    char('0' + fraction / 10 % 10), char('0' + fraction % 10), 0};
+  int length = 4;
+  while (digits[length - 1] == '0')
+    --length;
+  out.append('.');
+  out.append(digits, length);
+}
+
+void AppendDigits(QByteArray& out, int value, int width) {
+  char buffer[8];
+  for (int i = width - 1; i >= 0; --i) {
+    buffer[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(buffer, width);
+}
+
+void AppendDateTime(QByteArray& out, double value, bool date, bool time) {
+  const rtl::DateParts p = rtl::DecodeDateTime(value);
+  if (date) {
+    AppendDigits(out, p.year, 4);
+    AppendDigits(out, p.month, 2);
+    AppendDigits(out, p.day, 2);
+  }
+  if (date && time)
+    out.append('T');
+  if (time) {
+    AppendDigits(out, p.hour, 2);
+    out.append(':');
+    AppendDigits(out, p.minute, 2);
+    out.append(':');
+    AppendDigits(out, p.second, 2);
+    AppendDigits(out, p.msec, 3);
+  }
+}
+
+// Escapes one character of an attribute value (code point below 0x80).
+inline void AppendAscii(QByteArray& out, char c) {
+  switch (c) {
+    case '&':
+      out.append("&amp;", 5);
+      break;
+    case '<':
+      out.append("&lt;", 4);
+      break;
+    case '>':
+      out.append("&gt;", 4);
+      break;
+    case '"':
+      out.append("&quot;", 6);
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20) {
+        // Line breaks and tabs survive attribute normalisation only as references.
+        out.append("&#", 2);
+        AppendInt(out, static_cast<unsigned char>(c));
+        out.append(';');
+      } else {
+        out.append(c);
+      }
+  }
+}
+
+void AppendEscapedLatin1(QByteArray& out, const char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      AppendAscii(out, static_cast<char>(c));
+    } else {
+      out.append(static_cast<char>(0xC0 | (c >> 6)));
+      out.append(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+void AppendEscapedUtf16(QByteArray& out, const QChar* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    uint32_t c = text[i].unicode();
+    if (c < 0x80) {
+      AppendAscii(out, static_cast<char>(c));
+      continue;
+    }
+    if (QChar::isHighSurrogate(c) && i + 1 < length && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
+    } else if (QChar::isSurrogate(c)) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out.append(static_cast<char>(0xC0 | (c >> 6)));
+      out.append(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.append(static_cast<char>(0xE0 | (c >> 12)));
+      out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.append(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.append(static_cast<char>(0xF0 | (c >> 18)));
+      out.append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.append(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+void AppendEscaped(QByteArray& out, const QString& text) {
+  AppendEscapedUtf16(out, text.constData(), static_cast<int>(text.size()));
+}
+
+void AppendAttribute(QByteArray& out, const char* name, const QString& value) {
+  out.append(' ');
+  out.append(name);
+  out.append("=\"", 2);
+  AppendEscaped(out, value);
+  out.append('"');
+}
+
+QByteArray MemoBytes(const detail::TextView& text, FieldType type) {
+  if (type == FieldType::WideMemo) {
+    // UTF-16, little-endian.
+    const QString s = text.ToString();
+    QByteArray bytes;
+    bytes.resize(s.size() * 2);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(s[i].unicode() & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(s[i].unicode() >> 8);
+    }
+    return bytes;
+  }
+  // Single-byte text, unless the text needs more: then UTF-8, which reading recognises.
+  if (text.latin1)
+    return QByteArray(text.data, text.length);
+  return text.ToString().toUtf8();
+}
+
+struct PacketColumn {
+  FieldType type;
+  QByteArray attribute;
+};
+
+void AppendValue(QByteArray& out, const RecordLayout& layout, const uint8_t* block, int column,
+                 FieldType type) {
+  switch (layout.StorageAt(column)) {
+    case Storage::Text: {
+      const detail::TextView t = layout.ReadText(block, column);
+      if (IsMemoType(type)) {
+        out.append(MemoBytes(t, type).toBase64());
+      } else if (t.latin1) {
+        AppendEscapedLatin1(out, t.data, t.length);
+      } else {
+        AppendEscapedUtf16(out, reinterpret_cast<const QChar*>(t.data), t.length);
+      }
+      break;
+    }
+    case Storage::Bytes:
+      out.append(layout.ReadBytes(block, column).toByteArray().toBase64());
+      break;
+    case Storage::Bool:
+      out.append(layout.ReadInt(block, column) ? "TRUE" : "FALSE");
+      break;
+    case Storage::Double:
+      AppendDouble(out, layout.ReadDouble(block, column));
+      break;
+    case Storage::Currency:
+      AppendCurrency(out, layout.ReadCurrency(block, column));
+      break;
+    case Storage::Date:
+      AppendDateTime(out, layout.ReadDouble(block, column), type != FieldType::Time,
+                     type != FieldType::Date);
+      break;
+    default:
+      AppendInt(out, layout.ReadInt(block, column));
+      break;
+  }
+}
+
+void AppendRow(QByteArray& out, const RecordLayout& layout,
+               const std::vector<PacketColumn>& columns, const uint8_t* block, int rowState,
+               const uint8_t* original) {
+  out.append("<ROW", 4);
+  if (rowState != 0) {
+    out.append(" RowState=\"", 11);
+    AppendInt(out, rowState);
+    out.append('"');
+  }
+  QByteArray blanks;
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    if (original && layout.Compare(block, original, c) == 0)
+      continue;  // unchanged
+    if (layout.IsNull(block, c)) {
+      if (original) {
+        if (!blanks.isEmpty())
+          blanks.append(' ');
+        blanks.append(columns[static_cast<size_t>(c)].attribute);
+      }
+      continue;
+    }
+    out.append(' ');
+    out.append(columns[static_cast<size_t>(c)].attribute);
+    out.append("=\"", 2);
+    AppendValue(out, layout, block, c, columns[static_cast<size_t>(c)].type);
+    out.append('"');
+  }
+  if (!blanks.isEmpty()) {
+    out.append(' ');
+    out.append(kBlankFields);
+    out.append("=\"", 2);
+    out.append(blanks);
+    out.append('"');
+  }
+  out.append("/>", 2);
+}
+
+// --- reading -----------------------------------------------------------------------------------
+
+bool ParseInt(const char* text, int64_t* value) {
+  const char* end = text + std::strlen(text);
+  const auto r = std::from_chars(text, end, *value);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+bool ParseDouble(const char* text, double* value) {
+  const char* end = text + std::strlen(text);
+  if (*text == '+')
+    ++text;
+  const auto r = std::from_chars(text, end, *value);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+// Reads n digits.
+bool Digits(const char*& p, int n, int* value) {
+  int v = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] < '0' || p[i] > '9')
+      return false;
+    v = v * 10 + (p[i] - '0');
+  }
+  p += n;
+  *value = v;
+  return true;
+}
+
+// Dates as YYYYMMDD or YYYY-MM-DD; times as HH:NN:SS, then optional milliseconds written right
+// after the seconds or after a point; both joined by "T" (or a blank).
+bool ParseDateTime(const char* text, FieldType type, double* value) {
+  const char* p = text;
+  while (*p == ' ')
+    ++p;
+  double date = 0, time = 0;
+  const bool hasDate = std::strlen(p) >= 8 && p[2] != ':';
+  if (hasDate) {
+    int y = 0, m = 0, d = 0;
+    if (!Digits(p, 4, &y))
+      return false;
+    if (*p == '-' || *p == '/')
+      ++p;
+    if (!Digits(p, 2, &m))
+      return false;
+    if (*p == '-' || *p == '/')
+      ++p;
+    if (!Digits(p, 2, &d))
+      return false;
+    if (!rtl::TryEncodeDate(y, m, d, &date))
+      return false;
+    if (*p == 'T' || *p == ' ')
+      ++p;
+  }
+  if (*p) {
+    int h = 0, n = 0, s = 0, z = 0;
+    if (!Digits(p, 2, &h))
+      return false;
+    if (*p == ':')
+      ++p;
+    if (!Digits(p, 2, &n))
+      return false;
+    if (*p) {
+      if (*p == ':')
+        ++p;
+      if (!Digits(p, 2, &s))
+        return false;
+      if (*p == '.' || *p == ',')
+        ++p;
+      if (*p) {
+        int digits = 0;
+        z = 0;
+        while (p[digits] >= '0' && p[digits] <= '9')
+          ++digits;
+        if (digits == 0)
+          return false;
+        int ms = 0;
+        const char* q = p;
+        Digits(q, std::min(digits, 3), &ms);
+        for (int i = digits; i < 3; ++i)
+          ms *= 10;
+        z = ms;
+        p += digits;
+      }
+    }
+    while (*p == ' ')
+      ++p;
+    if (*p)
+      return false;
+    if (!rtl::TryEncodeTime(h, n, s, z, &time))
+      return false;
+  }
+  switch (type) {
+    case FieldType::Date:
+      *value = date;
+      break;
+    case FieldType::Time:
+      *value = time;
+      break;
+    default:
+      *value = rtl::ComposeDateTime(date, time);
+      break;
+  }
+  return true;
+}
+
+QString MemoText(const QByteArray& bytes, FieldType type) {
+  if (type == FieldType::WideMemo) {
+    QString s(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      s[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return s;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString s = utf8(bytes);
+  return utf8.hasError() ? QString::fromLatin1(bytes) : s;
+}
+
+bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
+  switch (def.DataType) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::WideString:
+      *value = Variant(QString::fromUtf8(text));
+      return true;
+    case FieldType::Memo:
+    case FieldType::WideMemo:
+    case FieldType::OraClob:
+    case FieldType::Blob: {
+      const auto decoded = QByteArray::fromBase64Encoding(
+          QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text))),
+          QByteArray::AbortOnBase64DecodingErrors);
+      if (!decoded)
+        return false;
+      *value = def.DataType == FieldType::Blob ? Variant(*decoded)
+                                               : Variant(MemoText(*decoded, def.DataType));
+      return true;
+    }
+    case FieldType::Boolean:
+      if (Same(text, "TRUE") || Same(text, "true") || Same(text, "True") || Same(text, "1")) {
+        *value = Variant::FromBool(true);
+      } else if (Same(text, "FALSE") || Same(text, "false") || Same(text, "False") ||
+                 Same(text, "0")) {
+        *value = Variant::FromBool(false);
+      } else {
+        return false;
+      }
+      return true;
+    case FieldType::Float:
+    case FieldType::BCD:
+    case FieldType::Currency: {
+      double d = 0;
+      if (!ParseDouble(text, &d))
+        return false;
+      *value =
+          def.DataType == FieldType::Currency ? Variant::FromCurrency(d) : Variant::FromDouble(d);
+      return true;
+    }
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: {
+      double d = 0;
+      if (!ParseDateTime(text, def.DataType, &d))
+        return false;
+      *value = Variant::FromDate(d);
+      return true;
+    }
+    default: {
+      int64_t i = 0;
+      if (!ParseInt(text, &i))
+        return false;
+      try {
+        *value = detail::Coerce(def.DataType, 0, Variant::FromInt64(i), def.Name);
+      } catch (const ConvertError&) {
+        return false;  // out of the column's range
+      }
+      return true;
+    }
+  }
+}
+
+bool IsTrue(const char* text) {
+  return Same(text, "true") || Same(text, "TRUE") || Same(text, "True") || Same(text, "1");
+}
+
+}  // namespace
+
+QByteArray ClientDataSet::WritePacket(bool changesOnly) const {
+  CheckActive();
+  const RecordLayout& layout = Layout();
+  const data::FieldDefs& defs = Columns();
+  const std::vector<RecordRef> records = NaturalRecords(true);
+
+  std::vector<PacketColumn> columns;
+  QByteArray out;
+  out.reserve(512 + static_cast<qsizetype>(records.size()) * (24 + defs.Count() * 16));
+  out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+  out.append("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+  QStringList used;
+  for (int c = 0; c < defs.Count(); ++c) {
+    const FieldDef& def = defs[c];
+    const Field* field = FindField(def.Name);
+    QString attribute = IsXmlName(def.Name) ? def.Name : XmlNameFor(def.Name);
+    while (used.contains(attribute, Qt::CaseSensitive) ||
+           (attribute != def.Name && FindField(attribute))) {
+      attribute += QLatin1Char('_');
+    }
+    used << attribute;
+    columns.push_back({def.DataType, attribute.toUtf8()});
+
+    const TypeText type = TextOfType(def.DataType);
+    out.append("<FIELD");
+    if (attribute != def.Name)
+      AppendAttribute(out, "fieldname", def.Name);
+    AppendAttribute(out, "attrname", attribute);
+    out.append(" fieldtype=\"");
+    out.append(type.fieldType);
+    out.append('"');
+    if (type.subType) {
+      out.append(" SUBTYPE=\"");
+      out.append(type.subType);
+      out.append('"');
+    }
+    if (IsTextType(def.DataType) || def.DataType == FieldType::BCD) {
+      out.append(" WIDTH=\"");
+      AppendInt(out, def.DataType == FieldType::WideString ? 2 * def.Size : def.Size);
+      out.append('"');
+    }
+    if (def.DataType == FieldType::BCD) {
+      out.append(" DECIMALS=\"");
+      AppendInt(out, def.Precision);
+      out.append('"');
+    }
+    if (field ? field->Required() : def.Required)
+      out.append(" required=\"true\"");
+    if (field ? field->ReadOnly() : def.ReadOnly)
+      out.append(" readonly=\"true\"");
+    out.append("/>");
+  }
+  out.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+  for (const RecordRef& r : records) {
+    switch (r.status) {
+      case data::UpdateStatus::Unmodified:
+        if (!changesOnly)
+          AppendRow(out, layout, columns, r.data, 0, nullptr);
+        break;
+      case data::UpdateStatus::Inserted:
+        AppendRow(out, layout, columns, r.data, kRowInserted, nullptr);
+        break;
+      case data::UpdateStatus::Deleted:
+        AppendRow(out, layout, columns, r.original ? r.original : r.data, kRowDeleted, nullptr);
+        break;
+      case data::UpdateStatus::Modified:
+        AppendRow(out, layout, columns, r.original, kRowOriginal, nullptr);
+        AppendRow(out, layout, columns, r.data, kRowModified, r.original);
+        break;
+    }
+  }
+  out.append("</ROWDATA></DATAPACKET>");
+  return out;
+}
+
+QByteArray ClientDataSet::DataPacket() const {
+  return WritePacket(false);
+}
+QByteArray ClientDataSet::DeltaPacket() const {
+  return WritePacket(true);
+}
+QString ClientDataSet::XMLData() const {
+  return QString::fromUtf8(WritePacket(false));
+}
+
+void ClientDataSet::SetXMLData(const QString& xml) {
+  qsizetype start = 0;
+  while (start < xml.size() && (xml[start].isSpace() || xml[start] == QChar(0xFEFF)))
+    ++start;
+  ReadPacket(reinterpret_cast<const char*>(xml.constData() + start),
+             static_cast<size_t>(xml.size() - start) * sizeof(QChar), true);
+}
+
+void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
+  const char* data = packet.data();
+  size_t size = static_cast<size_t>(packet.size());
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+    data += 3, size -= 3;
+  // Programs that write packets put blanks before the root; the declaration must come first.
+  while (size > 0 && (*data == ' ' || *data == '\t' || *data == '\r' || *data == '\n'))
+    ++data, --size;
+  ReadPacket(data, size, false);
+}
+
+void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
+  if (size == 0)
+    Invalid(QStringLiteral("the packet is empty"));
+  pugi::xml_document doc;
+  // Attribute values keep their tabs and line breaks (they come as character references).
+  const unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(data, size, flags, utf16 ? pugi::encoding_utf16 : pugi::encoding_auto);
+  if (!parsed) {
+    Invalid(QStringLiteral("%1 at offset %2")
+                .arg(QString::fromUtf8(parsed.description()))
+                .arg(utf16 ? parsed.offset / 2 : parsed.offset));
+  }
+  const pugi::xml_node packet = doc.child("DATAPACKET");
+  if (!packet)
+    Invalid(QStringLiteral("no DATAPACKET element"));
+  const pugi::xml_node fields = packet.child("METADATA").child("FIELDS");
+  if (!fields)
+    Invalid(QStringLiteral("no METADATA/FIELDS element"));
+
+  // Columns.
+  data::FieldDefs columns;
+  std::vector<std::string> attributes;
+  std::unordered_map<std::string, int> columnOf;
+  for (pugi::xml_node f = fields.child("FIELD"); f; f = f.next_sibling("FIELD")) {
+    const char* attribute = f.attribute("attrname").value();
+    if (!*attribute)
+      Invalid(QStringLiteral("a FIELD without attrname"));
+    const char* ownName = f.attribute("fieldname").value();
+    const QString name = QString::fromUtf8(*ownName ? ownName : attribute);
+    FieldType type;
+    if (!TypeOfText(f.attribute("fieldtype").value(), f.attribute("SUBTYPE").value(), &type)) {
+      Invalid(QStringLiteral("unknown field type '%1' of field '%2'")
+                  .arg(QString::fromUtf8(f.attribute("fieldtype").value()), name));
+    }
+    int width = f.attribute("WIDTH").as_int(0);
+    if (type == FieldType::WideString)
+      width /= 2;
+    if (columns.IndexOf(name) >= 0)
+      Invalid(QStringLiteral("duplicate field name '%1'").arg(name));
+    FieldDef& def = columns.Add(name, type, width);
+    def.Precision = f.attribute("DECIMALS").as_int(0);
+    def.Required = IsTrue(f.attribute("required").value());
+    def.ReadOnly = IsTrue(f.attribute("readonly").value());
+    columnOf.emplace(attribute, static_cast<int>(attributes.size()));
+    attributes.emplace_back(attribute);
+  }
+  if (columns.IsEmpty())
+    Invalid(QStringLiteral("no fields"));
+
+  // Rows, read aside so that a bad one leaves the dataset as it was.
+  RecordLayout layout;
+  {
+    std::vector<FieldType> types;
+    for (const FieldDef& def : columns.Items())
+      types.push_back(def.DataType);
+    layout.Build(types);
+  }
+  struct PendingRow {
+    RecordBlock block;
+    data::UpdateStatus status;
+    RecordBlock original;
+  };
+  std::vector<PendingRow> rows;
+  const int n = columns.Count();
+  VariantList values(static_cast<size_t>(n));
+  RecordBlock original;  // of a modified row, waiting for its changes
+  int rowNumber = 0;
+  const pugi::xml_node rowData = packet.child("ROWDATA");
+  for (pugi::xml_node row = rowData.child("ROW"); row; row = row.next_sibling("ROW")) {
+    ++rowNumber;
+    int rowState = 0;
+    if (const pugi::xml_attribute state = row.attribute("RowState")) {
+      int64_t s = 0;
+      if (!ParseInt(state.value(), &s))
+        Invalid(QStringLiteral("bad RowState in row %1").arg(rowNumber));
+      rowState = static_cast<int>(s);
+    }
+    const bool changes = (rowState & kRowModified) && !(rowState & (kRowDeleted | kRowInserted));
+    if (changes && !original)
+      Invalid(QStringLiteral("row %1 changes a row that is not there").arg(rowNumber));
+    for (int c = 0; c < n; ++c) {
+      values[static_cast<size_t>(c)] =
+          changes ? layout.Decode(original.Data(), c) : Variant::Null();
+    }
+    int expected = 0;
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      int c;
+      if (expected < n && attributes[static_cast<size_t>(expected)] == name) {
+        c = expected;
+      } else {
+        const auto it = columnOf.find(name);
+        if (it == columnOf.end()) {
+          if (changes && Same(name, kBlankFields)) {
+            for (const QString& blank :
+                 QString::fromUtf8(a.value()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+              const auto b = columnOf.find(blank.toStdString());
+              if (b != columnOf.end())
+                values[static_cast<size_t>(b->second)] = Variant::Null();
+            }
+          }
+          continue;  // RowState, and attributes other programs add
+        }
+        c = it->second;
+      }
+      expected = c + 1;
+      const FieldDef& def = columns[c];
+      if (!ParseValue(def, a.value(), &values[static_cast<size_t>(c)])) {
+        Invalid(QStringLiteral("value '%1' of field '%2' in row %3")
+                    .arg(QString::fromUtf8(a.value()), def.Name)
+                    .arg(rowNumber));
+      }
+      if (IsTextType(def.DataType) && def.Size > 0) {
+        values[static_cast<size_t>(c)] =
+            detail::Coerce(def.DataType, def.Size, values[static_cast<size_t>(c)], def.Name);
+      }
+    }
+    RecordBlock block = layout.Encode(values.data());
+    if (changes) {
+      rows.push_back({std::move(block), data::UpdateStatus::Modified, std::move(original)});
+      original = RecordBlock();
+      continue;
+    }
+    if (original)
+      rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
+    if (rowState & kRowDeleted) {
+      rows.push_back({std::move(block), data::UpdateStatus::Deleted, {}});
+    } else if (rowState & kRowInserted) {
+      rows.push_back({std::move(block), data::UpdateStatus::Inserted, {}});
+    } else if (rowState & kRowOriginal) {
+      original = std::move(block);
+    } else {
+      rows.push_back({std::move(block), data::UpdateStatus::Unmodified, {}});
+    }
+  }
+  if (original)
+    rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
+
+  // Commit.
+  BeginPacketLoad(columns);
+  for (PendingRow& r : rows)
+    LoadBlock(std::move(r.block), r.status, std::move(r.original));
+  if (!Opening())
+    Open();
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "dataset_fixture.h"
+#include "platform/data/client_dataset.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+
+namespace orvane::data {
+namespace {
+
+using test::Column;
+using test::MakeEmployees;
+
+std::unique_ptr<ClientDataSet> Staff() {
+  const double d = rtl::EncodeDate(2020, 3, 1);
+  return MakeEmployees({Variant({3, "Peña", 300.0, d}), Variant({1, "ana", 100.0, d + 1}),
+                        Variant({2, "Ana", 300.0, Variant::Null()}),
+                        Variant({4, "Andrés", 100.0, d + 2}), Variant({5, "Luis", 200.0, d})});
+}
+
+TEST(DataSetOrder, IndexFieldNamesSortsStablyAndKeepsOrderWhileEditing) {
+  auto ds = Staff();
+  ds->SetIndexFieldNames("SAL");
+  EXPECT_EQ(Column(*ds, "COD"), QStringList({"1", "4", "5", "3", "2"}));  // ties keep their order
+  ds->SetIndexFieldNames("SAL;NOM");
+  EXPECT_EQ(Column(*ds, "NOM"), QStringList({"Andrés", "ana", "Luis", "Ana", "Peña"}));
+
+  // A posted record takes its place at once, and the cursor follows it.
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("SAL")->SetAsFloat(250);
+  ds->Post();
+  EXPECT_EQ(ds->FieldByName("NOM")->AsString(), "Andrés");
+  EXPECT_EQ(ds->RecNo(), 3);
+  ds->AppendRecord({6, "Zoe", 50.0});
+  EXPECT_EQ(ds->RecNo(), 1);
+
+  // Nulls come first; an empty list gives the natural order back.
+  ds->SetIndexFieldNames("FEC");
+  EXPECT_EQ(Column(*ds, "COD").first(2), QStringList({"2", "6"}));
+  ds->SetIndexFieldNames("");
+  EXPECT_EQ(Column(*ds, "COD"), QStringList({"3", "1", "2", "4", "5", "6"}));
+  EXPECT_THROW(ds->SetIndexFieldNames("NADA"), DatabaseError);
+  EXPECT_EQ(ds->IndexFieldNames(), "");
+}
+
+TEST(DataSetLocate, OptionsAndSeveralFields) {
+  auto ds = Staff();
+  const struct {
+    const char* fields;
+    Variant values;
+    LocateOptions options;
+    int found;  // COD of the record found, 0 for none
+  } cases[] = {
+      {"NOM", "Ana", {}, 2},
+      {"NOM", "ANA", {}, 0},
+      {"NOM", "ANA", LocateOption::CaseInsensitive, 1},
+      {"NOM", "An", {}, 0},
+      {"NOM", "An", LocateOption::PartialKey, 2},
+      {"NOM", "an", LocateOption::CaseInsensitive | LocateOption::PartialKey, 1},
+      {"NOM", "ANDR", LocateOption::CaseInsensitive | LocateOption::PartialKey, 4},
+      {"SAL;NOM", Variant({300, "Ana"}), {}, 2},
+      {"SAL;nom", Variant({"300", "peña"}), LocateOption::CaseInsensitive, 3},
+      {"COD", 5, {}, 5},
+      {"COD", "5", {}, 5},
+      {"COD", 7.0, {}, 0},
+      {"FEC", Variant::Null(), {}, 2},
+      {"FEC", Variant::FromDate(rtl::EncodeDate(2020, 3, 3)), {}, 4},
+  };
+  for (const auto& c : cases) {
+    ds->First();
+    const bool found = ds->Locate(c.fields, c.values, c.options);
+    EXPECT_EQ(found, c.found != 0) << c.fields << " " << c.values.DebugText().toStdString();
+    if (found)
+      EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), c.found) << c.fields;
+  }
+  // Not found: the cursor stays.
+  ds->SetRecNo(4);
+  EXPECT_FALSE(ds->Locate("NOM", "Nadie"));
+  EXPECT_EQ(ds->RecNo(), 4);
+  EXPECT_THROW(ds->Locate("COD", "cinco"), ConvertError);
+  EXPECT_THROW(ds->Locate("SAL;NOM", 300), DatabaseError);
+}
+
+TEST(DataSetLocate, LookupReadsWithoutMoving) {
+  auto ds = Staff();
+  ds->SetRecNo(2);
+  EXPECT_EQ(ds->Lookup("COD", 5, "NOM").ToString(), "Luis");
+  const Variant both = ds->Lookup("NOM", "Peña", "COD;SAL");
+  EXPECT_EQ(both.Count(), 2);
+  EXPECT_EQ(both[0].ToInt(), 3);
+  EXPECT_DOUBLE_EQ(both[1].ToDouble(), 300);
+  EXPECT_TRUE(ds->Lookup("COD", 42, "NOM").IsNull());
+  EXPECT_EQ(ds->RecNo(), 2);
+}
+
+TEST(DataSetKeys, FindKeyAndFindNearestSearchTheIndex) {
+  auto ds = Staff();
+  EXPECT_THROW(ds->FindKey({1}), DatabaseError);  // no index
+  ds->SetIndexFieldNames("SAL;COD");
+  EXPECT_TRUE(ds->FindKey({300, 3}));
+  EXPECT_EQ(ds->FieldByName("NOM")->AsString(), "Peña");
+  EXPECT_TRUE(ds->FindKey({200}));  // on the first index field only
+  EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), 5);
+  EXPECT_FALSE(ds->FindKey({150}));
+  ds->FindNearest({150});
+  EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), 5);
+  ds->SetKey();
+  EXPECT_EQ(ds->State(), DataSetState::SetKey);
+  ds->FieldByName("SAL")->SetAsFloat(100);
+  EXPECT_TRUE(ds->GotoKey());
+  EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), 1);
+  EXPECT_EQ(ds->State(), DataSetState::Browse);
+}
+
+TEST(DataSetFilter, TextFiltersSelectRecords) {
+  auto ds = Staff();
+  const struct {
+    const char* filter;
+    FilterOptions options;
+    QStringList cods;
+  } cases[] = {
+      {"SAL > 150", {}, {"3", "2", "5"}},
+      {"sal >= 300 and NOM <> 'Ana'", {}, {"3"}},
+      {"NOM = 'ana'", {}, {"1"}},
+      {"NOM = 'ana'", FilterOption::CaseInsensitive, {"1", "2"}},
+      {"NOM = 'An*'", {}, {"2", "4"}},
+      {"NOM = 'An*'", FilterOption::NoPartialCompare, {}},
+      {"NOM like '%a'", {}, {"3", "1", "2"}},
+      {"FEC is null or COD = 5", {}, {"2", "5"}},
+      {"not (COD in (1, 2, 3))", {}, {"4", "5"}},
+      {"FEC >= '02/03/2020'", {}, {"1", "4"}},
+      {"UPPER(NOM) = 'PEÑA'", {}, {"3"}},
+      {"[COD] = 4", {}, {"4"}},
+  };
+  for (const auto& c : cases) {
+    ds->SetFilterOptions(c.options);
+    ds->SetFilter(c.filter);
+    ds->SetFiltered(true);
+    EXPECT_EQ(Column(*ds, "COD"), c.cods) << c.filter;
+    EXPECT_EQ(ds->RecordCount(), c.cods.size()) << c.filter;
+    ds->SetFiltered(false);
+  }
+  EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST(DataSetFilter, PredicateAndPostedRecordsThatLeaveTheFilter) {
+  auto ds = Staff();
+  ds->SetOnFilterRecord([](DataSet* d, bool& accept) {
+    EXPECT_EQ(d->State(), DataSetState::Filter);
+    accept = d->FieldByName("SAL")->AsFloat() < 250;
+  });
+  ds->SetFiltered(true);
+  EXPECT_EQ(Column(*ds, "COD"), QStringList({"1", "4", "5"}));
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("SAL")->SetAsFloat(900);
+  ds->Post();  // no longer passes: it leaves the view
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), 4);
+  ds->SetFiltered(false);
+  EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST(DataSetFilter, BadFilterTextsAreRefusedClearly) {
+  auto ds = Staff();
+  for (const char* text : {"SAL >", "NOM = 'abc", "(COD = 1", "COD == 1", "FOO(COD) = 1"}) {
+    EXPECT_THROW(ds->SetFilter(text), DatabaseError) << text;
+  }
+  ds->SetFilter("NADA = 1");
+  EXPECT_THROW(ds->SetFiltered(true), DatabaseError);
+}
+
+TEST(DataSetBulkLoad, RowsLoadWithoutEventsOrChangeLog) {
+  ClientDataSet ds;
+  int scrolls = 0;
+  ds.SetAfterScroll([&](DataSet*) { ++scrolls; });
+  ds.FieldDefs().Add("COD", FieldType::Smallint);
+  ds.FieldDefs().Add("NOM", FieldType::String, 4);
+  ds.BeginLoad();
+  ds.LoadRow({7, "abcdef"});
+  ds.LoadRow({"8", Variant::Null()});
+  EXPECT_THROW(ds.LoadRow({1}), DatabaseError);
+  EXPECT_THROW(ds.LoadRow({70000, "x"}), ConvertError);
+  EXPECT_EQ(scrolls, 0);
+  ds.Open();
+  EXPECT_EQ(scrolls, 1);
+  EXPECT_EQ(ds.RecordCount(), 2);
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_EQ(ds.FieldByName("NOM")->AsString(), "abcd");  // cut to the size
+  EXPECT_TRUE(ds.FieldByName("COD")->Value().Identical(Variant::FromInt16(7)));
+  ds.Next();
+  EXPECT_TRUE(ds.FieldByName("NOM")->IsNull());
+}
+
+TEST(DataSetStructure, FieldsMadeByCodeBindByNameAndSurviveReopening) {
+  ClientDataSet ds;
+  Field* nom = ds.AddField("NOM", FieldType::String, 10);
+  nom->SetDisplayLabel("Nombre");
+  Field* calc = ds.AddField("LARGO", FieldType::Integer, 0, FieldKind::Calculated);
+  ds.SetOnCalcFields([](DataSet* d) {
+    d->FieldByName("LARGO")->SetAsInteger(
+        static_cast<int>(d->FieldByName("NOM")->AsString().size()));
+  });
+  ds.FieldDefs().Add("COD", FieldType::Integer);
+  ds.FieldDefs().Add("NOM", FieldType::String, 10);
+  ds.BeginLoad();
+  ds.LoadRow({1, "Ana"});
+  ds.Open();
+  // Only the fields made by code exist; COD stays a column without a field.
+  EXPECT_EQ(ds.FieldNames(), QStringList({"NOM", "LARGO"}));
+  EXPECT_EQ(nom->AsString(), "Ana");
+  EXPECT_EQ(nom->DisplayLabel(), "Nombre");
+  EXPECT_EQ(calc->AsInteger(), 3);
+  ds.Close();
+  ds.FieldDefs().Clear();
+  ds.FieldDefs().Add("NOM", FieldType::Integer);
+  EXPECT_THROW(ds.BeginLoad(), DatabaseError);  // type mismatch with the field made by code
+}
+
+}  // namespace
+}  // namespace orvane::data
