@@ -4,6 +4,7 @@
 #include "platform/rpc/channel.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/wire.h"
+#include "providers.h"
 #include "server_context.h"
 
 Q_LOGGING_CATEGORY(lcServer, "orvane.server")
@@ -105,6 +106,39 @@ class AppServerService final : public wire::AppServer::Service {
       const Variant result = method->handler(context, args);
       rpc::ToWire(result, reply->mutable_result());
       for (const Variant& a : args) rpc::ToWire(a, reply->add_args());
+      return grpc::Status::OK;
+    });
+  }
+
+  grpc::Status Open(grpc::ServerContext* context, const wire::ProviderRequest* request,
+                    grpc::ServerWriter<wire::OpenReply>* writer) override {
+    return WithProvider(request->connection_id(), "Open", [&](CallContext& call) {
+      ProviderOpen(call, rpc::FromWire(*request), [&](const wire::OpenReply& chunk) {
+        if (context->IsCancelled() || !writer->Write(chunk)) {
+          throw Exception(QStringLiteral("The client stopped reading"));
+        }
+      });
+      return grpc::Status::OK;
+    });
+  }
+
+  grpc::Status Execute(grpc::ServerContext*, const wire::ProviderRequest* request,
+                       wire::ExecuteReply* reply) override {
+    return WithProvider(request->connection_id(), "Execute", [&](CallContext& call) {
+      reply->set_rows_affected(ProviderExecute(call, rpc::FromWire(*request)));
+      return grpc::Status::OK;
+    });
+  }
+
+  grpc::Status ApplyUpdates(grpc::ServerContext*,
+                            grpc::ServerReader<wire::ApplyUpdatesRequest>* reader,
+                            wire::ApplyUpdatesReply* reply) override {
+    wire::ApplyUpdatesRequest first;
+    if (!reader->Read(&first)) {
+      return ErrorStatus(StatusCode::INVALID_ARGUMENT, QStringLiteral("Empty update request"));
+    }
+    return WithProvider(first.request().connection_id(), "ApplyUpdates", [&](CallContext& call) {
+      ProviderApplyUpdates(call, first, *reader, reply);
       return grpc::Status::OK;
     });
   }

@@ -4,12 +4,18 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSettings>
 #include <cstdio>
 
 #include "app_server_service.h"
+#include "log.h"
+#include "platform/db/database.h"
+#include "schema/schema.h"
+#include "secrets.h"
 #include "server_context.h"
 #include "server_runner.h"
+#include "store.h"
 
 #include <grpcpp/impl/codegen/service_type.h>
 
@@ -34,6 +40,9 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
   config->idleTimeoutSeconds =
       ini.value(QStringLiteral("idle_timeout"), config->idleTimeoutSeconds).toInt();
   config->dataFolder = ini.value(QStringLiteral("data_dir"), config->dataFolder).toString();
+  config->alias = ini.value(QStringLiteral("alias"), config->alias).toString();
+  config->shortDateFormat =
+      ini.value(QStringLiteral("date_format"), config->shortDateFormat).toString();
   config->tlsCertificateFile = ini.value(QStringLiteral("tls_cert")).toString();
   config->tlsKeyFile = ini.value(QStringLiteral("tls_key")).toString();
   const QString key = ini.value(QStringLiteral("secret_key")).toString();
@@ -41,6 +50,28 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
     config->secretKey = QByteArray::fromHex(key.toLatin1());
     if (config->secretKey.size() != 32) Fail(QStringLiteral("secret_key must be 64 hexadecimal digits"));
   }
+}
+
+// The password of --set-password, read from standard input (one line; never an argument, which
+// other users of the computer could see).
+QString ReadPasswordLine() {
+  char buffer[1024];
+  if (!std::fgets(buffer, sizeof buffer, stdin)) Fail(QStringLiteral("no password on standard input"));
+  QString line = QString::fromUtf8(buffer);
+  while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  if (line.isEmpty()) Fail(QStringLiteral("the password is empty"));
+  return line;
+}
+
+int SetPassword(orvane::db::Connection& db, const QString& user) {
+  const QString hash = HashPassword(ReadPasswordLine());
+  const long long changed = db.Execute(
+      QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = :PAS WHERE UPPER(COD_USUA) = :USU"),
+      {{QStringLiteral("PAS"), orvane::Variant(hash)},
+       {QStringLiteral("USU"), orvane::Variant(user.trimmed().toUpper())}});
+  if (changed != 1) Fail(QStringLiteral("no user %1").arg(user));
+  std::fprintf(stderr, "password of %s changed\n", qPrintable(user.trimmed().toUpper()));
+  return 0;
 }
 
 }  // namespace
@@ -78,7 +109,18 @@ int main(int argc, char** argv) {
                                    QStringLiteral("file"));
   const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("TLS private key (PEM)."),
                                   QStringLiteral("file"));
-  parser.addOptions({db, listen, config, idle, tlsCert, tlsKey});
+  const QCommandLineOption initDemo(
+      QStringLiteral("init-demo"),
+      QStringLiteral("Create the tables and the demonstration data in an empty database."));
+  const QCommandLineOption demoPassword(
+      QStringLiteral("demo-password"),
+      QStringLiteral("Password of the demonstration users (default: see the README)."),
+      QStringLiteral("password"), QStringLiteral("orvane-demo"));
+  const QCommandLineOption setPassword(
+      QStringLiteral("set-password"),
+      QStringLiteral("Change the password of USER to the line read from standard input, and exit."),
+      QStringLiteral("user"));
+  parser.addOptions({db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword, setPassword});
   parser.process(app);
 
   ServerConfig settings;
@@ -94,7 +136,32 @@ int main(int argc, char** argv) {
   if (parser.isSet(tlsCert)) settings.tlsCertificateFile = parser.value(tlsCert);
   if (parser.isSet(tlsKey)) settings.tlsKeyFile = parser.value(tlsKey);
 
+  settings.releaseDate = QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+  if (settings.database.isEmpty()) Fail(QStringLiteral("--db is required"));
+
   ServerContext server(settings);
+  try {
+    auto store = std::make_unique<Store>(settings.database, std::max(4, settings.storeConnections));
+    {
+      Store::Lease db = store->Acquire();
+      if (parser.isSet(setPassword)) return SetPassword(*db, parser.value(setPassword));
+      if (parser.isSet(initDemo)) {
+        if (!schema::IsEmpty(*db)) {
+          Fail(QStringLiteral("--init-demo needs an empty database; %1 already has tables")
+                   .arg(store->RedactedUrl()));
+        }
+        schema::CreateTables(*db);
+        schema::InsertDemoData(*db, {parser.value(demoPassword), HashPassword});
+        qCInfo(lcServer, "demonstration data created in %s", qPrintable(store->RedactedUrl()));
+      } else if (schema::IsEmpty(*db)) {
+        Fail(QStringLiteral("%1 has no tables: create them with --init-demo")
+                 .arg(store->RedactedUrl()));
+      }
+    }
+    server.SetStore(std::move(store));
+  } catch (const orvane::Exception& e) {
+    Fail(e.Message());
+  }
   std::unique_ptr<grpc::Service> service = MakeAppServerService(server);
   return RunServer({settings.listen, settings.tlsCertificateFile, settings.tlsKeyFile, true}, *service,
                    server.Connections());

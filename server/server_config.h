@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 namespace orvane::server {
@@ -9,10 +10,14 @@ namespace orvane::server {
 struct ServerConfig {
   QString serverName = QStringLiteral("orvane-appserver");
   QString version;
+  QDate releaseDate;
+  QString alias = QStringLiteral("ORVANE");  // the connection alias clients log in with
+  QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
   QString database;     // "sqlite:FILE" or "postgresql://…"
   QString listen = QStringLiteral("127.0.0.1:7211");
   QString dataFolder;   // report folders and other server files
   int idleTimeoutSeconds = 180;
+  int storeConnections = 16;  // database connections the calls share
   int threads = 4;      // worker threads offered to remote processes
   bool trace = false;   // server-side tracing shown to clients
   QString tlsCertificateFile;

@@ -1,12 +1,26 @@
 #include "server_context.h"
 
+#include "platform/rtl/exception.h"
+#include "providers.h"
+#include "store.h"
+
 namespace orvane::server {
 
 ServerContext::ServerContext(ServerConfig config)
-    : config_(std::move(config)), connections_(std::chrono::seconds(config_.idleTimeoutSeconds)) {
+    : config_(std::move(config)),
+      connections_(std::chrono::seconds(config_.idleTimeoutSeconds)),
+      providers_(std::make_unique<ProviderRegistry>()) {
   RegisterAllMethods(methods_, functions_);
+  RegisterAllProviders(*providers_);
 }
 
 ServerContext::~ServerContext() = default;
+
+Store& ServerContext::Database() {
+  if (!store_) throw Exception(QStringLiteral("The server runs without a database (--db)"));
+  return *store_;
+}
+
+void ServerContext::SetStore(std::unique_ptr<Store> store) { store_ = std::move(store); }
 
 }  // namespace orvane::server

@@ -9,6 +9,9 @@
 
 namespace orvane::server {
 
+class ProviderRegistry;
+class Store;
+
 // Everything the methods and providers share: configuration, the store, the registries.
 class ServerContext {
  public:
@@ -19,12 +22,21 @@ class ServerContext {
   ConnectionRegistry& Connections() { return connections_; }
   MethodRegistry& Methods() { return methods_; }
   GenericRegistry& Functions() { return functions_; }
+  ProviderRegistry& Providers() { return *providers_; }
+  // The database; raises when the server runs without one.
+  Store& Database();
+  void SetStore(std::unique_ptr<Store> store);
+  // Session numbers handed out by ProgramLogin.
+  std::atomic<qint64>& LastSession() { return lastSession_; }
 
  private:
   ServerConfig config_;
   ConnectionRegistry connections_;
   MethodRegistry methods_;
   GenericRegistry functions_;
+  std::unique_ptr<ProviderRegistry> providers_;
+  std::unique_ptr<Store> store_;
+  std::atomic<qint64> lastSession_{0};
 };
 
 }  // namespace orvane::server

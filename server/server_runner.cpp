@@ -115,7 +115,8 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
   }
   stopped.notify_all();
   expiry.join();
-  server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  // Calls still running get a moment to finish; then they are cancelled.
+  server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
   return 0;
 }
 

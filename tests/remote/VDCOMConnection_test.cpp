@@ -17,10 +17,7 @@ const QString kServerName = QString::fromLatin1(rpc::kPelcoraServerProgId);
 const QString kBridgeGuid = QString::fromLatin1(rpc::kPelcoraBridgeClassId);
 const QString kBridgeName = QString::fromLatin1(rpc::kPelcoraBridgeProgId);
 
-ServerProcess StartServer() {
-  return ServerProcess(QStringLiteral("orvane-appserver"),
-                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-}
+std::unique_ptr<test::TestServer> StartServer() { return std::make_unique<test::TestServer>(); }
 
 // The bridge on a free port, registered where the class registry says the bridge is.
 ServerProcess StartBridge() {
@@ -95,9 +92,9 @@ TEST(VDCOMConnectionTest, BridgeIdentityProperties) {
 }
 
 TEST(VDCOMConnectionTest, NetSettersDisconnectUnlessTheNameStaysTheSame) {
-  ServerProcess server = StartServer();
+  auto server = StartServer();
   VDCOMConnection cnx;
-  ConfigurarConexionDCOM(cnx, Identity(QStringLiteral("DCOM"), server.Endpoint()));
+  ConfigurarConexionDCOM(cnx, Identity(QStringLiteral("DCOM"), server->Endpoint()));
   cnx.SetServerNameNet(kBridgeName);
   cnx.SetConnected(true);
   cnx.SetServerNameNet(kBridgeName);
@@ -146,10 +143,10 @@ TEST(VDCOMConnectionTest, ConfigurationForDirectAndBridgeMode) {
 }
 
 TEST(VDCOMConnectionTest, BridgeModeForwardsToTheNamedServer) {
-  ServerProcess server = StartServer();
+  auto server = StartServer();
   ServerProcess bridge = StartBridge();
   VDCOMConnection cnx;
-  ConfigurarConexionDCOM(cnx, Identity(QStringLiteral("HTTP"), server.Endpoint()));
+  ConfigurarConexionDCOM(cnx, Identity(QStringLiteral("HTTP"), server->Endpoint()));
 
   // Before Set_Appserver the bridge has nowhere to send the call.
   cnx.SetConnected(true);
@@ -161,7 +158,7 @@ TEST(VDCOMConnectionTest, BridgeModeForwardsToTheNamedServer) {
               QStringLiteral("The bridge has no application server: call Set_Appserver first"));
   }
 
-  ConectarDCOM(cnx, QStringLiteral("HTTP"), server.Endpoint());
+  ConectarDCOM(cnx, QStringLiteral("HTTP"), server->Endpoint());
   EXPECT_EQ(cnx.AppServer().Call(QStringLiteral("BuscarFechaServidor")).Type(), VarType::Date);
   // the server's own refusals come through unchanged
   Variant request{Variant("&Ping")}, response = Variant::EmptyArray();

@@ -81,6 +81,12 @@ QStringList TestEngines() {
   return engines;
 }
 
+std::vector<std::string> TestEngineNames() {
+  std::vector<std::string> names;
+  for (const QString& e : TestEngines()) names.push_back(e.toStdString());
+  return names;
+}
+
 QString TestServer::DemoPassword() { return QStringLiteral("demo-Orvane-2026"); }
 
 TestServer::TestServer(const TestServerOptions& options)
@@ -98,7 +104,7 @@ TestServer::~TestServer() = default;
 QStringList TestServer::Args(bool initDemo, const QStringList& extra) const {
   QStringList args{QStringLiteral("--db"), databaseUrl_, QStringLiteral("--listen"),
                    QStringLiteral("127.0.0.1:0")};
-  if (initDemo) args << QStringLiteral("--init-demo");
+  if (initDemo) args << QStringLiteral("--init-demo") << QStringLiteral("--demo-password") << DemoPassword();
   return args + extra;
 }
 

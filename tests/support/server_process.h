@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QProcess;
 class QTemporaryDir;
@@ -70,5 +72,6 @@ class TestServer {
 
 // The engines the server tests run on: SQLite always, PostgreSQL when the test cluster is up.
 QStringList TestEngines();
+std::vector<std::string> TestEngineNames();  // the same, for parameterised tests
 
 }  // namespace orvane::test

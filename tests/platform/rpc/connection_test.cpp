@@ -18,12 +18,11 @@ namespace {
 
 using test::ServerProcess;
 
-ServerProcess StartServer(QStringList extra = {}) {
-  return ServerProcess(QStringLiteral("orvane-appserver"),
-                       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + extra);
+std::unique_ptr<test::TestServer> StartServer(QStringList extra = {}) {
+  return std::make_unique<test::TestServer>(test::TestServerOptions{QStringLiteral("SQLITE"), true, extra});
 }
 
-std::unique_ptr<DcomConnection> ConnectionTo(const ServerProcess& server) {
+std::unique_ptr<DcomConnection> ConnectionTo(const test::TestServer& server) {
   auto c = std::make_unique<DcomConnection>();
   c->SetComputerName(server.Endpoint());
   c->SetServerName(QString::fromLatin1(kPelcoraServerProgId));
@@ -48,8 +47,8 @@ TEST(DcomConnectionTest, IdentitySettersLookUpTheRegistry) {
 }
 
 TEST(DcomConnectionTest, ConnectsCallsAndDisconnects) {
-  ServerProcess server = StartServer();
-  auto c = ConnectionTo(server);
+  auto server = StartServer();
+  auto c = ConnectionTo(*server);
   EXPECT_FALSE(c->Connected());
   c->SetConnected(true);
   ASSERT_TRUE(c->Connected());
@@ -75,8 +74,8 @@ TEST(DcomConnectionTest, ConnectsCallsAndDisconnects) {
 }
 
 TEST(DcomConnectionTest, RefusesAndReportsBadCalls) {
-  ServerProcess server = StartServer();
-  auto c = ConnectionTo(server);
+  auto server = StartServer();
+  auto c = ConnectionTo(*server);
   c->SetConnected(true);
   auto message = [&](const QString& method, VariantList args) {
     try {
@@ -122,13 +121,13 @@ TEST(DcomConnectionTest, ServerDownReportsTheTransportReason) {
 }
 
 TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
-  ServerProcess server = StartServer({QStringLiteral("--idle-timeout"), QStringLiteral("1")});
+  auto server = StartServer({QStringLiteral("--idle-timeout"), QStringLiteral("1")});
   // A held connection pings on its own.
-  auto held = ConnectionTo(server);
+  auto held = ConnectionTo(*server);
   held->SetConnected(true);
 
   // A client that vanished without disconnecting: only its lease remains.
-  auto channel = grpc::CreateChannel(server.Endpoint().toStdString(), grpc::InsecureChannelCredentials());
+  auto channel = grpc::CreateChannel(server->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
   auto stub = wire::AppServer::NewStub(channel);
   wire::ConnectRequest request;
   request.set_class_id(kPelcoraServerClassId);
@@ -152,8 +151,8 @@ TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
 }
 
 TEST(DcomConnectionTest, MalformedRequestsGetErrorReplies) {
-  ServerProcess server = StartServer();
-  auto channel = grpc::CreateChannel(server.Endpoint().toStdString(), grpc::InsecureChannelCredentials());
+  auto server = StartServer();
+  auto channel = grpc::CreateChannel(server->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
   auto stub = wire::AppServer::NewStub(channel);
   {
     grpc::ClientContext context;
@@ -192,7 +191,7 @@ TEST(DcomConnectionTest, MalformedRequestsGetErrorReplies) {
     done.wait(lock, [&] { return finished; });
     EXPECT_FALSE(status.ok());
   }
-  EXPECT_TRUE(server.Running());
+  EXPECT_TRUE(server->Process().Running());
 }
 
 }  // namespace

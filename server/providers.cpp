@@ -1,0 +1,529 @@
+#include "providers.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <QRegularExpression>
+
+#include "connection_registry.h"
+#include "method_registry.h"
+#include "platform/db/database.h"
+#include "platform/rpc/channel.h"
+#include "platform/rpc/row_codec.h"
+#include "platform/rpc/wire.h"
+#include "secrets.h"
+#include "server_context.h"
+#include "store.h"
+
+namespace orvane::server {
+
+void ProviderRegistry::Register(ProviderDef def) {
+  for (ProviderDef& existing : providers_) {
+    if (existing.name.compare(def.name, Qt::CaseInsensitive) == 0) {
+      existing = std::move(def);
+      return;
+    }
+  }
+  providers_.push_back(std::move(def));
+}
+
+const ProviderDef* ProviderRegistry::Find(const QString& name) const {
+  for (const ProviderDef& p : providers_) {
+    if (p.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return &p;
+  }
+  return nullptr;
+}
+
+void RegisterCoreProviders(ProviderRegistry& providers) {
+  // Any one statement: the scratch dataset of every window.
+  providers.Register({QStringLiteral("DtsPTemporal"), QString(), false, QString()});
+  // The report's selection: one SELECT, read only.
+  providers.Register({QStringLiteral("DtsPQbe"), QString(), true, QString()});
+}
+
+namespace {
+
+using rpc::FieldType;
+
+const ProviderDef& FindProvider(CallContext& call, const QString& name) {
+  const ProviderDef* def = call.server.Providers().Find(name);
+  if (!def) throw Exception(QStringLiteral("Provider not found: %1").arg(name));
+  return *def;
+}
+
+QString StatementOf(const ProviderDef& def, const rpc::ProviderCommand& command) {
+  const QString sql = command.commandText.trimmed().isEmpty() ? def.defaultSql : command.commandText;
+  if (sql.trimmed().isEmpty()) {
+    throw DatabaseError(QStringLiteral("%1: no SQL statement to run").arg(def.name));
+  }
+  return sql;
+}
+
+QString FirstKeyword(const QString& sql) {
+  static const QRegularExpression word(QStringLiteral("^[\\s(]*([A-Za-z]+)"));
+  return word.match(sql).captured(1).toUpper();
+}
+
+bool IsQuery(const QString& sql) {
+  const QString k = FirstKeyword(sql);
+  return k == QLatin1String("SELECT") || k == QLatin1String("WITH");
+}
+
+// Statements that a provider refuses before they reach the database: the password column, and
+// writing a mailbox password past its encryption.
+void CheckSecrets(const QString& sql) {
+  RefuseStatementOnPasswords(sql);
+  static const QRegularExpression mailbox(QStringLiteral("\\bPAS_MBOX\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  if (!IsQuery(sql) && mailbox.match(sql).hasMatch()) {
+    throw DatabaseError(QStringLiteral(
+        "PAS_MBOX se guarda cifrado: se cambia aplicando los cambios del proveedor, no con una "
+        "sentencia"));
+  }
+}
+
+// A parameter's value as its declared type asks for.
+Variant TypedValue(const rpc::ProviderParam& p) {
+  if (p.value.IsBlank() || p.type == FieldType::Unknown) return p.value;
+  switch (p.type) {
+    case FieldType::SmallInt: return Variant::FromInt16(static_cast<int16_t>(p.value.ToInt()));
+    case FieldType::Integer: return Variant::FromInt32(p.value.ToInt());
+    case FieldType::LargeInt: return Variant::FromInt64(p.value.ToInt64());
+    case FieldType::Float:
+    case FieldType::Bcd: return Variant::FromDouble(p.value.ToDouble());
+    case FieldType::Boolean: return Variant::FromBool(p.value.ToBool());
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: return Variant::FromDate(p.value.ToDateTime());
+    case FieldType::Blob: return Variant(p.value.ToBytes());
+    default: return Variant(p.value.ToString());
+  }
+}
+
+void BindParams(db::Query& query, const std::vector<rpc::ProviderParam>& params) {
+  db::Params values;
+  values.reserve(params.size());
+  for (const rpc::ProviderParam& p : params) values.push_back({p.name, TypedValue(p)});
+  query.SetParams(values);
+}
+
+FieldType FieldTypeOf(db::ColumnType type) {
+  switch (type) {
+    case db::ColumnType::Boolean: return FieldType::Boolean;
+    case db::ColumnType::SmallInt: return FieldType::SmallInt;
+    case db::ColumnType::Integer: return FieldType::Integer;
+    case db::ColumnType::LargeInt: return FieldType::LargeInt;
+    case db::ColumnType::Float: return FieldType::Float;
+    case db::ColumnType::Numeric: return FieldType::Bcd;
+    case db::ColumnType::FixedChar: return FieldType::FixedChar;
+    case db::ColumnType::VarChar: return FieldType::String;
+    case db::ColumnType::Text: return FieldType::Memo;
+    case db::ColumnType::Date: return FieldType::Date;
+    case db::ColumnType::DateTime: return FieldType::DateTime;
+    case db::ColumnType::Blob: return FieldType::Blob;
+    case db::ColumnType::Unknown: return FieldType::Unknown;
+  }
+  return FieldType::Unknown;
+}
+
+// An expression column takes the type of the values it carries.
+struct Inferred {
+  FieldType type = FieldType::Unknown;
+  int size = 0;
+  void See(const Variant& v) {
+    if (v.IsBlank()) return;
+    FieldType t = FieldType::String;
+    switch (v.Type()) {
+      case VarType::Boolean: t = FieldType::Boolean; break;
+      case VarType::Int8:
+      case VarType::Int16:
+      case VarType::UInt8: t = FieldType::SmallInt; break;
+      case VarType::Int32:
+      case VarType::UInt16: t = FieldType::Integer; break;
+      case VarType::Int64:
+      case VarType::UInt32:
+      case VarType::UInt64: t = FieldType::LargeInt; break;
+      case VarType::Single:
+      case VarType::Double: t = FieldType::Float; break;
+      case VarType::Currency: t = FieldType::Bcd; break;
+      case VarType::Date: t = FieldType::DateTime; break;
+      case VarType::Bytes: t = FieldType::Blob; break;
+      default: size = std::max(size, static_cast<int>(v.ToString().size())); break;
+    }
+    if (type == FieldType::Unknown) type = t;
+    // mixed integers and floats make a float; anything else mixed is text
+    if (type != t) {
+      const bool numeric = (type == FieldType::LargeInt || type == FieldType::Integer ||
+                            type == FieldType::SmallInt || type == FieldType::Float) &&
+                           (t == FieldType::LargeInt || t == FieldType::Integer ||
+                            t == FieldType::SmallInt || t == FieldType::Float);
+      type = numeric ? (t == FieldType::Float || type == FieldType::Float ? FieldType::Float
+                                                                           : FieldType::LargeInt)
+                     : FieldType::String;
+    }
+  }
+};
+
+rpc::FieldDescriptor Describe(const db::Column& c) {
+  rpc::FieldDescriptor f;
+  f.name = c.name;
+  f.type = FieldTypeOf(c.type);
+  if (f.type == FieldType::Bcd) {
+    f.precision = c.size;
+    f.scale = c.scale;
+  } else if (f.type == FieldType::String || f.type == FieldType::FixedChar) {
+    f.size = c.size;
+  }
+  f.originTable = c.table;
+  f.originColumn = c.sourceColumn;
+  f.required = !c.nullable && !c.table.isEmpty();
+  f.readOnly = c.table.isEmpty() || IsPasswordColumn(c.table, c.sourceColumn);
+  f.key = c.primaryKey;
+  return f;
+}
+
+// What the rows of a result may not show as stored.
+struct SecretColumns {
+  std::vector<int> passwords;  // always Null
+  std::vector<int> mailboxes;  // decrypted in the caller's own row, Null elsewhere
+  int userColumn = -1;         // GN_USUAR.COD_USUA, which tells whose row it is
+
+  explicit SecretColumns(const std::vector<db::Column>& columns) {
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+      const db::Column& c = columns[static_cast<size_t>(i)];
+      if (IsPasswordColumn(c.table, c.sourceColumn)) passwords.push_back(i);
+      if (IsMailboxPasswordColumn(c.table, c.sourceColumn)) mailboxes.push_back(i);
+      if (c.table == QLatin1String("GN_USUAR") && c.sourceColumn == QLatin1String("COD_USUA")) {
+        userColumn = i;
+      }
+    }
+  }
+  bool Any() const { return !passwords.empty() || !mailboxes.empty(); }
+};
+
+}  // namespace
+
+void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send) {
+  const ProviderDef& def = FindProvider(call, command.provider);
+  const QString sql = StatementOf(def, command);
+  CheckSecrets(sql);
+  if (def.readsOnly && !IsQuery(sql)) {
+    throw DatabaseError(QStringLiteral("%1 only runs one SELECT statement").arg(def.name));
+  }
+  Store::Lease db = call.server.Database().Acquire();
+  std::unique_ptr<db::Query> query = db->Prepare(sql);
+  query->SetReadOnly(def.readsOnly);
+  BindParams(*query, command.params);
+  query->Execute();
+  if (!query->ReturnsRows()) {
+    throw DatabaseError(QStringLiteral("CommandText does not return a result set"));
+  }
+  const std::vector<db::Column>& columns = query->Columns();
+  const int width = static_cast<int>(columns.size());
+  const SecretColumns secrets(columns);
+  const QString& user = call.connection.Login().user;
+  const QByteArray& key = call.server.Config().secretKey;
+
+  std::vector<rpc::FieldDescriptor> fields;
+  fields.reserve(columns.size());
+  for (const db::Column& c : columns) fields.push_back(Describe(c));
+  std::vector<Inferred> inferred(columns.size());
+
+  wire::OpenReply reply;
+  std::string* data = reply.mutable_rows()->mutable_data();
+  rpc::RowWriter writer(data);
+  uint32_t rows = 0;
+  bool first = true;
+  VariantList row(columns.size());
+
+  auto flush = [&] {
+    if (first) {
+      for (int i = 0; i < width; ++i) {
+        rpc::FieldDescriptor& f = fields[static_cast<size_t>(i)];
+        if (f.type != FieldType::Unknown) continue;
+        const Inferred& seen = inferred[static_cast<size_t>(i)];
+        f.type = seen.type == FieldType::Unknown ? FieldType::String : seen.type;
+        if (f.type == FieldType::String) f.size = std::max(seen.size, 1);
+      }
+      for (const rpc::FieldDescriptor& f : fields) rpc::ToWire(f, reply.add_fields());
+    }
+    reply.mutable_rows()->set_row_count(rows);
+    send(reply);
+    reply.Clear();
+    data = reply.mutable_rows()->mutable_data();
+    writer = rpc::RowWriter(data);
+    rows = 0;
+    first = false;
+  };
+
+  while (query->Next()) {
+    for (int i = 0; i < width; ++i) row[static_cast<size_t>(i)] = query->Value(i);
+    if (secrets.Any()) {
+      for (int i : secrets.passwords) row[static_cast<size_t>(i)] = Variant::Null();
+      const bool own = secrets.userColumn >= 0 &&
+                       row[static_cast<size_t>(secrets.userColumn)].ToString().trimmed().compare(
+                           user, Qt::CaseInsensitive) == 0;
+      for (int i : secrets.mailboxes) {
+        Variant& v = row[static_cast<size_t>(i)];
+        std::optional<QString> plain;
+        if (own && !v.IsBlank()) plain = DecryptSecret(key, v.ToString());
+        v = plain ? Variant(*plain) : Variant::Null();
+      }
+    }
+    for (int i = 0; i < width; ++i) {
+      if (first && fields[static_cast<size_t>(i)].type == FieldType::Unknown) {
+        inferred[static_cast<size_t>(i)].See(row[static_cast<size_t>(i)]);
+      }
+      writer.Write(row[static_cast<size_t>(i)]);
+    }
+    ++rows;
+    if (data->size() >= rpc::kChunkBytes) flush();
+  }
+  if (rows > 0 || first) flush();
+}
+
+qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {
+  const ProviderDef& def = FindProvider(call, command.provider);
+  if (def.readsOnly) {
+    throw DatabaseError(QStringLiteral("%1 only reads: it runs no other statement").arg(def.name));
+  }
+  const QString sql = StatementOf(def, command);
+  CheckSecrets(sql);
+  Store::Lease db = call.server.Database().Acquire();
+  std::unique_ptr<db::Query> query = db->Prepare(sql);
+  BindParams(*query, command.params);
+  query->Execute();
+  return std::max<qint64>(0, query->RowsAffected());
+}
+
+// --- applying updates -----------------------------------------------------------------------------
+
+namespace {
+
+bool IsIdentifier(const QString& name) {
+  static const QRegularExpression id(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+  return id.match(name).hasMatch();
+}
+
+// How the delta's fields reach the main table's columns.
+struct UpdatePlan {
+  QString table;
+  std::vector<QString> column;  // per delta field; empty when the field is not the table's
+  std::vector<bool> isKey;
+  std::vector<bool> comparable;  // usable in WHERE when the table has no primary key
+  bool hasKey = false;
+  int passwordField = -1;
+  int mailboxField = -1;
+};
+
+UpdatePlan PlanUpdates(db::Connection& db, const ProviderDef& def, const QString& sql,
+                       const std::vector<rpc::ProviderParam>& params, const QStringList& fields) {
+  std::unique_ptr<db::Query> query = db.Prepare(sql);
+  BindParams(*query, params);
+  query->Execute();
+  const std::vector<db::Column> columns = query->Columns();
+  query->Close();
+
+  UpdatePlan plan;
+  plan.table = def.mainTable.toUpper();
+  if (plan.table.isEmpty()) {
+    for (const db::Column& c : columns) {
+      if (!c.table.isEmpty()) {
+        plan.table = c.table;
+        break;
+      }
+    }
+  }
+  if (plan.table.isEmpty() || !IsIdentifier(plan.table)) {
+    throw DatabaseError(QStringLiteral("Unable to find table name: the statement of %1 reads no "
+                                       "table that changes could be applied to")
+                            .arg(def.name));
+  }
+  const std::vector<db::Column> tableColumns = db.TableColumns(plan.table);
+  auto tableColumn = [&](const QString& name) -> const db::Column* {
+    for (const db::Column& c : tableColumns) {
+      if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+    }
+    return nullptr;
+  };
+  for (const db::Column& c : tableColumns) plan.hasKey = plan.hasKey || c.primaryKey;
+
+  for (int f = 0; f < fields.size(); ++f) {
+    QString source;
+    for (const db::Column& c : columns) {
+      if (c.name.compare(fields[f], Qt::CaseInsensitive) != 0) continue;
+      if (c.table == plan.table) source = c.sourceColumn;
+      break;
+    }
+    // a field the statement does not describe is the table's column of that name
+    if (source.isEmpty() && !def.mainTable.isEmpty()) source = fields[f];
+    const db::Column* column = source.isEmpty() ? nullptr : tableColumn(source);
+    if (column && !IsIdentifier(column->name)) column = nullptr;
+    plan.column.push_back(column ? column->name : QString());
+    plan.isKey.push_back(column && column->primaryKey);
+    plan.comparable.push_back(column && column->type != db::ColumnType::Blob &&
+                              column->type != db::ColumnType::Text &&
+                              !IsPasswordColumn(plan.table, column->name) &&
+                              !IsMailboxPasswordColumn(plan.table, column->name));
+    if (column && IsPasswordColumn(plan.table, column->name)) plan.passwordField = f;
+    if (column && IsMailboxPasswordColumn(plan.table, column->name)) plan.mailboxField = f;
+  }
+  return plan;
+}
+
+class RowApplier {
+ public:
+  RowApplier(db::Connection& db, const UpdatePlan& plan, const QByteArray& key)
+      : db_(db), plan_(plan), key_(key) {}
+
+  // Applies one row; raises what the database refused, or DatabaseError when the row is gone.
+  void Apply(rpc::ChangeKind kind, const VariantList& original, VariantList current) {
+    const size_t n = plan_.column.size();
+    if (plan_.passwordField >= 0) {
+      const Variant& v = current[static_cast<size_t>(plan_.passwordField)];
+      if (kind != rpc::ChangeKind::Delete && !v.IsEmpty() && !v.IsNull()) {
+        throw DatabaseError(QStringLiteral(
+            "PAS_USUA guarda las contraseñas: no se cambia por un proveedor"));
+      }
+    }
+    if (plan_.mailboxField >= 0 && kind != rpc::ChangeKind::Delete) {
+      Variant& v = current[static_cast<size_t>(plan_.mailboxField)];
+      if (!v.IsBlank()) v = Variant(EncryptSecret(key_, v.ToString()));
+    }
+    db::Params params;
+    QStringList sets, where;
+    QStringList insertColumns, insertValues;
+    for (size_t i = 0; i < n; ++i) {
+      const QString& column = plan_.column[i];
+      if (column.isEmpty() || static_cast<int>(i) == plan_.passwordField) continue;
+      const QString p = QStringLiteral("P%1").arg(i);
+      const QString o = QStringLiteral("O%1").arg(i);
+      switch (kind) {
+        case rpc::ChangeKind::Insert:
+          if (!current[i].IsBlank()) {
+            insertColumns << column;
+            insertValues << QLatin1Char(':') + p;
+            params.push_back({p, current[i]});
+          }
+          break;
+        case rpc::ChangeKind::Modify:
+          if (!current[i].IsEmpty()) {
+            sets << column + QStringLiteral(" = :") + p;
+            params.push_back({p, current[i]});
+          }
+          [[fallthrough]];
+        case rpc::ChangeKind::Delete:
+          if (plan_.hasKey ? plan_.isKey[i] : plan_.comparable[i]) {
+            if (original[i].IsBlank()) {
+              where << column + QStringLiteral(" IS NULL");
+            } else {
+              where << column + QStringLiteral(" = :") + o;
+              params.push_back({o, original[i]});
+            }
+          }
+          break;
+      }
+    }
+    QString sql;
+    if (kind == rpc::ChangeKind::Insert) {
+      if (insertColumns.isEmpty()) throw DatabaseError(QStringLiteral("No values to insert"));
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(plan_.table, insertColumns.join(QStringLiteral(", ")),
+                     insertValues.join(QStringLiteral(", ")));
+    } else {
+      if (where.isEmpty()) {
+        throw DatabaseError(QStringLiteral("Unable to find record. No key specified"));
+      }
+      if (kind == rpc::ChangeKind::Modify && sets.isEmpty()) return;  // nothing changed
+      sql = kind == rpc::ChangeKind::Modify
+                ? QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(plan_.table, sets.join(QStringLiteral(", ")),
+                           where.join(QStringLiteral(" AND ")))
+                : QStringLiteral("DELETE FROM %1 WHERE %2")
+                      .arg(plan_.table, where.join(QStringLiteral(" AND ")));
+    }
+    const long long affected = db_.Execute(sql, params);
+    if (kind != rpc::ChangeKind::Insert && affected != 1) {
+      throw DatabaseError(affected == 0
+                              ? QStringLiteral("Record not found or changed by another user")
+                              : QStringLiteral("Update would affect %1 records: the key does not "
+                                               "name one record")
+                                    .arg(affected));
+    }
+  }
+
+ private:
+  db::Connection& db_;
+  const UpdatePlan& plan_;
+  const QByteArray& key_;
+};
+
+}  // namespace
+
+void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& first,
+                          grpc::ServerReader<wire::ApplyUpdatesRequest>& more,
+                          wire::ApplyUpdatesReply* reply) {
+  const rpc::ProviderCommand command = rpc::FromWire(first.request());
+  const ProviderDef& def = FindProvider(call, command.provider);
+  if (def.readsOnly) {
+    throw DatabaseError(QStringLiteral("%1 only reads: it applies no changes").arg(def.name));
+  }
+  const QString sql = StatementOf(def, command);
+  CheckSecrets(sql);
+  QStringList fields;
+  for (const std::string& f : first.fields()) fields << rpc::ToQString(f);
+  const int maxErrors = first.max_errors();
+
+  Store::Lease db = call.server.Database().Acquire();
+  const UpdatePlan plan = PlanUpdates(*db, def, sql, command.params, fields);
+  RowApplier applier(*db, plan, call.server.Config().secretKey);
+  const size_t width = static_cast<size_t>(fields.size());
+
+  db::Transaction transaction(*db);
+  int row = 0, applied = 0, failed = 0;
+  bool abandoned = false;
+  wire::ApplyUpdatesRequest message = first;
+  do {
+    const wire::DeltaRows& rows = message.rows();
+    rpc::RowReader reader(rows.values().data());
+    for (int k = 0; k < rows.kinds_size(); ++k, ++row) {
+      const auto kind = static_cast<rpc::ChangeKind>(rows.kinds(k));
+      if (kind != rpc::ChangeKind::Insert && kind != rpc::ChangeKind::Modify &&
+          kind != rpc::ChangeKind::Delete) {
+        throw Exception(QStringLiteral("Malformed delta: row %1 has no change kind").arg(row));
+      }
+      VariantList original(width), current(width);
+      if (kind != rpc::ChangeKind::Insert) {
+        for (size_t i = 0; i < width; ++i) original[i] = reader.Read();
+      }
+      if (kind != rpc::ChangeKind::Delete) {
+        for (size_t i = 0; i < width; ++i) current[i] = reader.Read();
+      }
+      if (abandoned) continue;
+      try {
+        applier.Apply(kind, original, std::move(current));
+        ++applied;
+      } catch (const Exception& e) {
+        ++failed;
+        wire::UpdateError* error = reply->add_errors();
+        error->set_row(row);
+        error->set_message(rpc::ToStd(e.Message()));
+        const auto* sqlError = dynamic_cast<const db::SqlError*>(&e);
+        error->set_error_code(sqlError ? static_cast<int>(sqlError->GetReason()) : 0);
+        error->set_kind(static_cast<wire::ChangeKind>(kind));
+        if (maxErrors >= 0 && failed > maxErrors) abandoned = true;
+      }
+    }
+  } while (more.Read(&message));
+
+  if (abandoned) {
+    // More errors than the client allows: none of the changes stays.
+    reply->set_applied(0);
+    return;  // the transaction rolls back
+  }
+  transaction.Commit();
+  reply->set_applied(applied);
+}
+
+void RegisterAllProviders(ProviderRegistry& providers) { RegisterCoreProviders(providers); }
+
+}  // namespace orvane::server

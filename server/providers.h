@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/rpc/provider.h"
+
+namespace grpc {
+template <class R>
+class ServerReader;
+}
+
+namespace orvane::wire {
+class OpenReply;
+class ApplyUpdatesRequest;
+class ApplyUpdatesReply;
+}  // namespace orvane::wire
+
+namespace orvane::server {
+
+struct CallContext;
+
+// A named dataset provider of the server object.
+struct ProviderDef {
+  QString name;
+  // What runs when a client sends parameters but no command text.
+  QString defaultSql;
+  // Only one SELECT, and nothing written: neither Execute nor updates.
+  bool readsOnly = false;
+  // The table updates go to when the statement's columns do not say it.
+  QString mainTable;
+};
+
+// Providers by name, compared ignoring case. Each file of providers adds its own.
+class ProviderRegistry {
+ public:
+  void Register(ProviderDef def);
+  const ProviderDef* Find(const QString& name) const;
+
+ private:
+  std::vector<ProviderDef> providers_;
+};
+
+void RegisterCoreProviders(ProviderRegistry& providers);
+void RegisterAllProviders(ProviderRegistry& providers);
+
+// The three provider requests; errors are raised (DatabaseError for what the database refused).
+using ChunkSender = std::function<void(const wire::OpenReply& chunk)>;
+void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send);
+qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command);
+void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& first,
+                          grpc::ServerReader<wire::ApplyUpdatesRequest>& more,
+                          wire::ApplyUpdatesReply* reply);
+
+}  // namespace orvane::server

@@ -1,0 +1,66 @@
+#include "store.h"
+
+#include "platform/db/database.h"
+
+namespace orvane::server {
+
+Store::Store(const QString& url, int maxConnections) : url_(url), maxConnections_(maxConnections) {
+  auto first = db::Connection::Open(url_);
+  driverId_ = first->DriverId();
+  databaseName_ = first->DatabaseName();
+  serverName_ = first->ServerName();
+  idle_.push_back(std::move(first));
+  open_ = 1;
+}
+
+Store::~Store() = default;
+
+QString Store::RedactedUrl() const { return db::Connection::RedactUrl(url_); }
+
+Store::Lease Store::Acquire() {
+  std::unique_lock lock(mutex_);
+  available_.wait(lock, [&] { return !idle_.empty() || open_ < maxConnections_; });
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(this, std::move(c));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(this, db::Connection::Open(url_));
+  } catch (...) {
+    std::lock_guard relock(mutex_);
+    --open_;
+    available_.notify_one();
+    throw;
+  }
+}
+
+void Store::Return(std::unique_ptr<db::Connection> connection) {
+  std::lock_guard lock(mutex_);
+  if (connection->InTransaction()) {
+    // A call that ended in the middle of a transaction leaves nothing half done behind.
+    try {
+      connection->Rollback();
+    } catch (const Exception&) {
+      --open_;
+      available_.notify_one();
+      return;  // the connection is dropped; a fresh one takes its place
+    }
+  }
+  idle_.push_back(std::move(connection));
+  available_.notify_one();
+}
+
+Store::Lease::Lease(Store* store, std::unique_ptr<db::Connection> connection)
+    : store_(store), connection_(std::move(connection)) {}
+
+Store::Lease::Lease(Lease&& other) noexcept
+    : store_(other.store_), connection_(std::move(other.connection_)) {}
+
+Store::Lease::~Lease() {
+  if (connection_) store_->Return(std::move(connection_));
+}
+
+}  // namespace orvane::server
