@@ -167,6 +167,8 @@ rpc::FieldDescriptor Describe(const db::Column& c) {
   rpc::FieldDescriptor f;
   f.name = c.name;
   f.type = FieldTypeOf(c.type);
+  // a text expression gets the size of the texts it carries, not an unbounded memo
+  if (c.table.isEmpty() && f.type == FieldType::Memo) f.type = FieldType::Unknown;
   if (f.type == FieldType::Bcd) {
     f.precision = c.size;
     f.scale = c.scale;

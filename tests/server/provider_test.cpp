@@ -1,1 +1,252 @@
+// The providers of the real server: what they return, what they refuse, what they apply.
 
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/rpc/class_registry.h"
+#include "platform/rpc/dcom_connection.h"
+#include "platform/rtl/exception.h"
+#include "server_process.h"
+
+namespace orvane {
+namespace {
+
+using rpc::ChangeKind;
+using rpc::FieldType;
+using test::TestServer;
+
+const char kKey[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+class ProviderTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const QString config = dir_.filePath(QStringLiteral("server.ini"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("[server]\nsecret_key=") + kKey + "\n");
+    f.close();
+    server_ = std::make_unique<TestServer>(test::TestServerOptions{
+        QString::fromStdString(GetParam()), true, {QStringLiteral("--config"), config}});
+    cnx_ = Login(QStringLiteral("ADMIN"));
+  }
+
+  std::unique_ptr<rpc::DcomConnection> Login(const QString& user) {
+    auto c = std::make_unique<rpc::DcomConnection>();
+    c->SetComputerName(server_->Endpoint());
+    c->SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
+    Variant data{Variant("ORVANE"), Variant(user), Variant(TestServer::DemoPassword()), Variant("D"),
+                 Variant::FromInt32(1), Variant("ZPelcora"), Variant("127.0.0.1"), Variant("DCOM")};
+    Variant answer, error;
+    EXPECT_EQ(c->AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(), 0);
+    return c;
+  }
+
+  rpc::OpenedData Open(const QString& sql, std::vector<rpc::ProviderParam> params = {},
+                       const QString& provider = QStringLiteral("DtsPTemporal")) {
+    return cnx_->ProviderOpenAll({provider, sql, std::move(params)});
+  }
+
+  QString OpenError(const QString& sql, const QString& provider = QStringLiteral("DtsPTemporal")) {
+    try {
+      Open(sql, {}, provider);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QStringLiteral("no error");
+  }
+
+  rpc::ApplyResult Apply(const QString& sql, const QStringList& fields,
+                         std::vector<rpc::DeltaRow> rows, int maxErrors = -1,
+                         rpc::DcomConnection* c = nullptr) {
+    return (c ? c : cnx_.get())
+        ->ProviderApplyUpdates({QStringLiteral("DtsPTemporal"), sql, {}}, {fields, std::move(rows)},
+                               maxErrors);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TestServer> server_;
+  std::unique_ptr<rpc::DcomConnection> cnx_;
+};
+
+const rpc::FieldDescriptor* Field(const rpc::OpenedData& d, const char* name) {
+  for (const auto& f : d.fields) {
+    if (f.name == QLatin1String(name)) return &f;
+  }
+  return nullptr;
+}
+
+TEST_P(ProviderTest, OpenDescribesFieldsFromTheDeclaredTypes) {
+  const rpc::OpenedData d =
+      Open(QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO, "
+                          "COUNT(*) OVER () AS CUANTAS, 'E-' || INI_EMPR AS ETIQUETA "
+                          "FROM GN_EMPRE WHERE COD_EMPR >= :DESDE ORDER BY COD_EMPR"),
+           {{QStringLiteral("DESDE"), FieldType::SmallInt, Variant(1)}});
+  ASSERT_EQ(d.rows.size(), 2u);
+  struct Expect {
+    const char* name;
+    FieldType type;
+    int size;
+    bool required, readOnly, key;
+  } expected[] = {
+      {"COD_EMPR", FieldType::SmallInt, 0, true, false, true},
+      {"INI_EMPR", FieldType::FixedChar, 10, false, false, false},
+      {"NOM_EMPR", FieldType::FixedChar, 80, true, false, false},
+      {"NIT_EMPR", FieldType::Float, 0, true, false, false},
+      {"PAI_EMPR", FieldType::SmallInt, 0, false, false, false},
+      {"BMP_REPO", FieldType::Blob, 0, false, false, false},
+      {"CUANTAS", FieldType::LargeInt, 0, false, true, false},
+      {"ETIQUETA", FieldType::String, 9, false, true, false},
+  };
+  for (const Expect& e : expected) {
+    const rpc::FieldDescriptor* f = Field(d, e.name);
+    ASSERT_TRUE(f) << e.name;
+    EXPECT_EQ(f->type, e.type) << e.name;
+    EXPECT_EQ(f->size, e.size) << e.name;
+    EXPECT_EQ(f->required, e.required) << e.name;
+    EXPECT_EQ(f->readOnly, e.readOnly) << e.name;
+    EXPECT_EQ(f->key, e.key) << e.name;
+  }
+  EXPECT_EQ(d.rows[0][2].ToString(), QStringLiteral("Orvane Demostración S.A."));
+  EXPECT_TRUE(d.rows[1][5].IsNull());
+  EXPECT_EQ(d.rows[1][7].ToString(), QStringLiteral("E-NEXSERV"));
+
+  // no row at all still describes the fields
+  const rpc::OpenedData empty = Open(QStringLiteral("SELECT * FROM GN_EMPRE WHERE 1 = 0"));
+  EXPECT_TRUE(empty.rows.empty());
+  EXPECT_EQ(empty.fields.size(), 9u);
+}
+
+TEST_P(ProviderTest, LargeResultsArriveInChunks) {
+  const rpc::OpenedData d = Open(QStringLiteral(
+      "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 30000) "
+      "SELECT I, 'fila ' || I AS TEXTO FROM N ORDER BY I"));
+  ASSERT_EQ(d.rows.size(), 30000u);
+  EXPECT_EQ(d.rows[29999][0].ToInt(), 30000);
+  EXPECT_EQ(d.rows[12345][1].ToString(), QStringLiteral("fila 12346"));
+}
+
+TEST_P(ProviderTest, StatementsEachProviderRefuses) {
+  EXPECT_EQ(OpenError(QStringLiteral("DELETE FROM GN_SESIO"), QStringLiteral("DtsPQbe")),
+            QStringLiteral("DtsPQbe only runs one SELECT statement"));
+  EXPECT_EQ(OpenError(QStringLiteral("SELECT * FROM GN_EMPRE"), QStringLiteral("DtsNoExiste")),
+            QStringLiteral("Provider not found: DtsNoExiste"));
+  EXPECT_EQ(OpenError(QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 2")),
+            QStringLiteral("CommandText does not return a result set"));
+  EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPQbe"),
+                                      QStringLiteral("DELETE FROM GN_SESIO"), {}}),
+               DatabaseError);
+  try {
+    Open(QStringLiteral("SELECT NADA FROM GN_EMPRE"));
+    ADD_FAILURE();
+  } catch (const DatabaseError& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("NADA"), Qt::CaseInsensitive)) << e.what();
+  }
+  // the statement without rows runs through Execute
+  EXPECT_EQ(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
+                                   QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = :P"),
+                                   {{QStringLiteral("P"), FieldType::SmallInt, Variant(2)}}}),
+            2);
+  // and the server is still there
+  EXPECT_EQ(Open(QStringLiteral("SELECT PAI_EMPR FROM GN_EMPRE")).rows[0][0].ToInt(), 2);
+
+  // nothing of a provider before a login
+  rpc::DcomConnection anonymous;
+  anonymous.SetComputerName(server_->Endpoint());
+  anonymous.SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
+  EXPECT_THROW(anonymous.ProviderOpenAll({QStringLiteral("DtsPTemporal"),
+                                          QStringLiteral("SELECT * FROM GN_EMPRE"), {}}),
+               Exception);
+}
+
+TEST_P(ProviderTest, UpdatesGoToTheMainTableByKey) {
+  const QString sql = QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE");
+  const QStringList fields{QStringLiteral("COD_EMPR"), QStringLiteral("NOM_EMPR"),
+                           QStringLiteral("NIT_EMPR")};
+  const Variant keep;  // unchanged field of a modification
+  const rpc::ApplyResult result = Apply(
+      sql, fields,
+      {{ChangeKind::Insert, {}, {Variant::FromInt16(3), Variant("Tercera S.A.S."), Variant(1.0)}},
+       {ChangeKind::Modify,
+        {Variant::FromInt16(2), Variant("Nexamark Servicios Ltda."), Variant(830987654.0)},
+        {keep, Variant("Nexamark S.A."), keep}},
+       {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}},
+       {ChangeKind::Modify, {Variant::FromInt16(9), Variant("x"), Variant(1.0)},
+        {keep, Variant("y"), keep}},
+       {ChangeKind::Delete, {Variant::FromInt16(3), Variant(), Variant()}, {}}});
+  EXPECT_EQ(result.applied, 3);
+  ASSERT_EQ(result.errors.size(), 2u);
+  EXPECT_EQ(result.errors[0].row, 2);
+  EXPECT_EQ(result.errors[0].kind, ChangeKind::Insert);
+  EXPECT_EQ(result.errors[1].row, 3);
+  EXPECT_EQ(result.errors[1].message, QStringLiteral("Record not found or changed by another user"));
+
+  const rpc::OpenedData d = Open(QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY 1"));
+  ASSERT_EQ(d.rows.size(), 2u) << "the inserted row 3 was deleted again";
+  EXPECT_EQ(d.rows[1][1].ToString(), QStringLiteral("Nexamark S.A."));
+
+  // with no error allowed one refused row undoes them all
+  const rpc::ApplyResult strict = Apply(
+      sql, fields,
+      {{ChangeKind::Insert, {}, {Variant::FromInt16(4), Variant("Cuarta"), Variant(1.0)}},
+       {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}}},
+      0);
+  EXPECT_EQ(strict.applied, 0);
+  EXPECT_EQ(strict.errors.size(), 1u);
+  EXPECT_EQ(Open(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = 4")).rows.size(), 0u);
+}
+
+TEST_P(ProviderTest, PasswordsNeverComeBack) {
+  const rpc::OpenedData users = Open(QStringLiteral("SELECT * FROM GN_USUAR ORDER BY COD_USUA"));
+  ASSERT_FALSE(users.rows.empty());
+  const auto* pas = Field(users, "PAS_USUA");
+  ASSERT_TRUE(pas);
+  EXPECT_TRUE(pas->readOnly);
+  const int column = static_cast<int>(pas - users.fields.data());
+  for (const VariantList& row : users.rows) EXPECT_TRUE(row[static_cast<size_t>(column)].IsNull());
+
+  for (const char* sql : {"SELECT PAS_USUA FROM GN_USUAR", "SELECT UPPER(pas_usua) FROM GN_USUAR",
+                          "SELECT COD_USUA FROM GN_USUAR WHERE PAS_USUA LIKE '$argon2id$%'"}) {
+    EXPECT_TRUE(OpenError(QString::fromLatin1(sql)).startsWith(QStringLiteral("La columna PAS_USUA")))
+        << sql;
+  }
+  EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
+                                      QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = 'x'"), {}}),
+               DatabaseError);
+  const rpc::ApplyResult write =
+      Apply(QStringLiteral("SELECT * FROM GN_USUAR"),
+            {QStringLiteral("COD_USUA"), QStringLiteral("PAS_USUA")},
+            {{ChangeKind::Modify, {Variant("ADMIN"), Variant::Null()}, {Variant(), Variant("x")}}});
+  ASSERT_EQ(write.errors.size(), 1u);
+  EXPECT_EQ(write.applied, 0);
+}
+
+TEST_P(ProviderTest, MailboxPasswordStoredEncryptedAndShownOnlyToItsOwner) {
+  const QStringList fields{QStringLiteral("COD_USUA"), QStringLiteral("PAS_MBOX")};
+  const QString sql = QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR WHERE COD_USUA = :U");
+  const rpc::ApplyResult r =
+      Apply(QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR"), fields,
+            {{ChangeKind::Modify, {Variant("ADMIN"), Variant::Null()},
+              {Variant(), Variant(QStringLiteral("clave-del-correo"))}}});
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].message.toStdString();
+
+  auto own = Open(sql, {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}});
+  EXPECT_EQ(own.rows[0][1].ToString(), QStringLiteral("clave-del-correo"));
+  auto stored = Open(QStringLiteral("SELECT SUBSTR(PAS_MBOX, 1, 5) FROM GN_USUAR WHERE COD_USUA = 'ADMIN'"));
+  EXPECT_EQ(stored.rows[0][0].ToString(), QStringLiteral("enc1:"));
+
+  auto auditor = Login(QStringLiteral("AUDITOR"));
+  auto other = auditor->ProviderOpenAll(
+      {QStringLiteral("DtsPTemporal"), sql, {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}}});
+  EXPECT_TRUE(other.rows[0][1].IsNull()) << "someone else's mailbox password stays hidden";
+  EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
+                                      QStringLiteral("UPDATE GN_USUAR SET PAS_MBOX = 'claro'"), {}}),
+               DatabaseError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProviderTest, ::testing::ValuesIn(test::TestEngineNames()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace orvane
