@@ -36,7 +36,10 @@ class KeepAlive {
   uint64_t Add(std::shared_ptr<Stub> stub, std::string id, std::chrono::seconds lease) {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    const auto interval = std::max<std::chrono::seconds>(std::chrono::seconds(1), lease / 3);
+    // Three beats per lease: one lost beat does not cost the connection.
+    const auto interval = std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(100),
+        std::chrono::duration_cast<std::chrono::milliseconds>(lease) / 3);
     const uint64_t ticket = ++last_;
     entries_[ticket] = {std::move(stub), std::move(id), interval, Clock::now() + interval};
     wake_.notify_all();
@@ -62,7 +65,7 @@ class KeepAlive {
   struct Entry {
     std::shared_ptr<Stub> stub;
     std::string id;
-    std::chrono::seconds interval;
+    std::chrono::milliseconds interval;
     Clock::time_point next;
   };
 
