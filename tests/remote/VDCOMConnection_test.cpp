@@ -4,7 +4,7 @@
 
 #include "platform/rpc/class_registry.h"
 #include "platform/rtl/exception.h"
-#include "server_process.h"
+#include "test_server.h"
 
 namespace orvane {
 namespace {

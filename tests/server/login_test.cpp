@@ -5,18 +5,18 @@
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
 #include "platform/rtl/exception.h"
-#include "server_process.h"
+#include "test_server.h"
 
 namespace orvane {
 namespace {
 
 using test::TestServer;
 
-class LoginTest : public ::testing::TestWithParam<std::string> {
+class LoginTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   static void SetUpTestSuite() {}
   void SetUp() override {
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{QString::fromStdString(GetParam())});
+    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam()});
   }
 
   std::unique_ptr<rpc::DcomConnection> Connect() {
@@ -55,7 +55,7 @@ TEST_P(LoginTest, GoodLoginAnswersEveryElement) {
   ASSERT_EQ(a.result, 0) << a.error.toStdString();
   const Variant& r = a.answer;
   ASSERT_EQ(r.Count(), 16);
-  EXPECT_EQ(r[0].ToString().toStdString(), GetParam());
+  EXPECT_EQ(r[0].ToString(), GetParam() == db::Engine::SQLite ? QStringLiteral("SQLITE") : QStringLiteral("PG"));
   EXPECT_FALSE(r[1].ToString().isEmpty());
   EXPECT_FALSE(r[4].ToBool());
   EXPECT_TRUE(r[6].ToBool());
@@ -181,8 +181,8 @@ TEST_P(LoginTest, CompanyAndExit) {
   EXPECT_EQ(answer[11].ToString(), QStringLiteral("1CSN"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, LoginTest, ::testing::ValuesIn(test::TestEngineNames()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Engines, LoginTest, ::testing::ValuesIn(test::TestEngines()),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace orvane

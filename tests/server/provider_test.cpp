@@ -8,7 +8,7 @@
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
 #include "platform/rtl/exception.h"
-#include "server_process.h"
+#include "test_server.h"
 
 namespace orvane {
 namespace {
@@ -19,7 +19,7 @@ using test::TestServer;
 
 const char kKey[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
-class ProviderTest : public ::testing::TestWithParam<std::string> {
+class ProviderTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
     const QString config = dir_.filePath(QStringLiteral("server.ini"));
@@ -28,7 +28,7 @@ class ProviderTest : public ::testing::TestWithParam<std::string> {
     f.write(QByteArray("[server]\nsecret_key=") + kKey + "\n");
     f.close();
     server_ = std::make_unique<TestServer>(test::TestServerOptions{
-        QString::fromStdString(GetParam()), true, {QStringLiteral("--config"), config}});
+        GetParam(), true, {QStringLiteral("--config"), config}});
     cnx_ = Login(QStringLiteral("ADMIN"));
   }
 
@@ -245,8 +245,8 @@ TEST_P(ProviderTest, MailboxPasswordStoredEncryptedAndShownOnlyToItsOwner) {
                DatabaseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ProviderTest, ::testing::ValuesIn(test::TestEngineNames()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Engines, ProviderTest, ::testing::ValuesIn(test::TestEngines()),
+                         test::EngineName);
 
 }  // namespace
 }  // namespace orvane

@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <stdexcept>
 
 #include "test_paths.h"
@@ -73,45 +72,6 @@ int ServerProcess::Stop() {
 void ServerProcess::Kill() {
   process_->kill();
   process_->waitForFinished();
-}
-
-QStringList TestEngines() {
-  QStringList engines{QStringLiteral("SQLITE")};
-  if (!qEnvironmentVariableIsEmpty("ORVANE_TEST_PG_URL")) engines << QStringLiteral("PG");
-  return engines;
-}
-
-std::vector<std::string> TestEngineNames() {
-  std::vector<std::string> names;
-  for (const QString& e : TestEngines()) names.push_back(e.toStdString());
-  return names;
-}
-
-QString TestServer::DemoPassword() { return QStringLiteral("demo-Orvane-2026"); }
-
-TestServer::TestServer(const TestServerOptions& options)
-    : options_(options), dir_(std::make_unique<QTemporaryDir>()), folder_(dir_->path()) {
-  if (options.engine == QLatin1String("PG")) {
-    throw std::runtime_error("PostgreSQL test databases are not available yet");
-  }
-  databaseUrl_ = QStringLiteral("sqlite:") + dir_->filePath(QStringLiteral("orvane.db"));
-  process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
-                                             Args(options.initDemo, options.extraArgs));
-}
-
-TestServer::~TestServer() = default;
-
-QStringList TestServer::Args(bool initDemo, const QStringList& extra) const {
-  QStringList args{QStringLiteral("--db"), databaseUrl_, QStringLiteral("--listen"),
-                   QStringLiteral("127.0.0.1:0")};
-  if (initDemo) args << QStringLiteral("--init-demo") << QStringLiteral("--demo-password") << DemoPassword();
-  return args + extra;
-}
-
-void TestServer::Restart(const QStringList& extraArgs) {
-  process_.reset();
-  process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
-                                             Args(false, options_.extraArgs + extraArgs));
 }
 
 }  // namespace orvane::test

@@ -11,7 +11,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "proto/orvane.grpc.pb.h"
-#include "server_process.h"
+#include "test_server.h"
 
 namespace orvane::rpc {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 using test::ServerProcess;
 
 std::unique_ptr<test::TestServer> StartServer(QStringList extra = {}) {
-  return std::make_unique<test::TestServer>(test::TestServerOptions{QStringLiteral("SQLITE"), true, extra});
+  return std::make_unique<test::TestServer>(test::TestServerOptions{db::Engine::SQLite, true, extra});
 }
 
 std::unique_ptr<DcomConnection> ConnectionTo(const test::TestServer& server) {

@@ -1,0 +1,32 @@
+#include "test_server.h"
+
+#include <QTemporaryDir>
+
+namespace orvane::test {
+
+QString TestServer::DemoPassword() { return QStringLiteral("demo-Orvane-2026"); }
+
+TestServer::TestServer(const TestServerOptions& options)
+    : options_(options), dir_(std::make_unique<QTemporaryDir>()), folder_(dir_->path()) {
+  database_ = std::make_unique<TestDatabase>(options.engine);
+  databaseUrl_ = database_->Url();
+  process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
+                                             Args(options.initDemo, options.extraArgs));
+}
+
+TestServer::~TestServer() = default;
+
+QStringList TestServer::Args(bool initDemo, const QStringList& extra) const {
+  QStringList args{QStringLiteral("--db"), databaseUrl_, QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:0")};
+  if (initDemo) args << QStringLiteral("--init-demo") << QStringLiteral("--demo-password") << DemoPassword();
+  return args + extra;
+}
+
+void TestServer::Restart(const QStringList& extraArgs) {
+  process_.reset();
+  process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
+                                             Args(false, options_.extraArgs + extraArgs));
+}
+
+}  // namespace orvane::test

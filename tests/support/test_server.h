@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "server_process.h"
+#include "test_database.h"
+
+class QTemporaryDir;
+
+namespace orvane::test {
+
+// The real application server on a fresh database of the engine (see TestDatabase), waiting for
+// its ready line. Run the server tests on every engine with
+//   INSTANTIATE_TEST_SUITE_P(Engines, X, ValuesIn(TestEngines()), EngineName).
+struct TestServerOptions {
+  db::Engine engine = db::Engine::SQLite;
+  bool initDemo = true;
+  QStringList extraArgs;
+};
+
+class TestServer {
+ public:
+  explicit TestServer(const TestServerOptions& options = {});
+  ~TestServer();
+
+  ServerProcess& Process() { return *process_; }
+  const QString& Endpoint() const { return process_->Endpoint(); }
+  int Port() const { return process_->Port(); }
+  const QString& DatabaseUrl() const { return databaseUrl_; }
+  const QString& Folder() const { return folder_; }  // temporary folder of this server's files
+  // Starts the server again on the same database (after Process().Stop()).
+  void Restart(const QStringList& extraArgs = {});
+
+  // The demo users' password the test servers are started with.
+  static QString DemoPassword();
+
+ private:
+  QStringList Args(bool initDemo, const QStringList& extra) const;
+  TestServerOptions options_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString folder_;
+  std::unique_ptr<TestDatabase> database_;
+  QString databaseUrl_;
+  std::unique_ptr<ServerProcess> process_;
+};
+
+}  // namespace orvane::test
