@@ -32,21 +32,39 @@ QString DecodeWindows1252(QByteArrayView bytes) {
   return out;
 }
 
-QByteArray EncodeWindows1252(QStringView text) {
-  QByteArray out;
-  out.reserve(text.size());
-  for (char32_t c : text.toUcs4()) {
-    const int b = ByteOf(c);
-    out.append(b < 0 ? '?' : static_cast<char>(b));
+namespace {
+
+// Calls f with the byte of each character (-1 when the code page lacks it).
+template <typename F>
+void ForEachByte(QStringView text, F f) {
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = text[i].unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      f(static_cast<int>(u));
+    } else if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+      ++i;  // one character beyond 16 bits, one byte
+      f(-1);
+    } else {
+      f(ByteOf(u));
+    }
   }
+}
+
+}  // namespace
+
+QByteArray EncodeWindows1252(QStringView text) {
+  QByteArray out(text.size(), Qt::Uninitialized);
+  char* p = out.data();
+  ForEachByte(text, [&p](int b) { *p++ = b < 0 ? '?' : static_cast<char>(b); });
+  out.truncate(p - out.data());
   return out;
 }
 
 bool FitsWindows1252(QStringView text) {
-  for (char32_t c : text.toUcs4()) {
-    if (ByteOf(c) < 0) return false;
-  }
-  return true;
+  bool fits = true;
+  ForEachByte(text, [&fits](int b) { fits = fits && b >= 0; });
+  return fits;
 }
 
 }  // namespace orvane::rtl

@@ -36,26 +36,29 @@ QString QtPatternToPlatform(const QString& qtPattern) {
       continue;
     }
     switch (c.unicode()) {
-      case 'M': out += QLatin1Char('m'); break;           // month
-      case 'm': out += QLatin1Char('n'); break;           // minutes
+      case 'M': out += QLatin1Char('m'); break;  // month
+      case 'm': out += QLatin1Char('n'); break;  // minutes
       case 'H': out += QLatin1Char('h'); break;
-      case 'A': case 'a':                                 // AP / ap
+      case 'A':
+      case 'a':  // AP / ap
         out += QStringLiteral("ampm");
         if (i + 1 < qtPattern.size() &&
             (qtPattern.at(i + 1) == QLatin1Char('P') || qtPattern.at(i + 1) == QLatin1Char('p'))) {
           ++i;
         }
         break;
-      case 't': break;                                    // time zone: not in the platform's language
+      case 't': break;  // time zone: not in the platform's language
       default: out += c;
     }
   }
-  return out.trimmed();
+  // A dropped time zone leaves its brackets or blanks behind ("H:mm:ss (t)").
+  out.remove(QStringLiteral("()"));
+  return out.simplified();
 }
 
 const char* const kCurrencyLayouts[4] = {"$1", "1$", "$ 1", "1 $"};
 const char* const kNegativeCurrencyLayouts[16] = {
-    "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+    "($1)", "-$1",  "$-1",  "$1-",  "(1$)", "-1$",  "1-$",   "1$-",
     "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)",
 };
 
@@ -99,7 +102,8 @@ void ReadCurrencyLayouts(const QLocale& locale, FormatSettings* s) {
 FormatSettings FormatSettings::FromLocale(const QLocale& locale) {
   FormatSettings s = Invariant();
   if (locale.language() == QLocale::C) return s;
-  s.DecimalSeparator = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
+  s.DecimalSeparator =
+      locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
   s.ThousandSeparator =
       locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().at(0);
   s.ShortDateFormat = QtPatternToPlatform(locale.dateFormat(QLocale::ShortFormat));

@@ -107,7 +107,9 @@ IniFile::~IniFile() = default;
 
 IniFile::Store& IniFile::Loaded() const {
   const QFileInfo info(fileName_);
-  const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+  // The change time moves also when another writer renames a new file into place.
+  const QDateTime modified =
+      info.exists() ? std::max(info.lastModified(), info.metadataChangeTime()) : QDateTime();
   const qint64 size = info.exists() ? info.size() : -1;
   if (store_ && store_->loaded && store_->modified == modified && store_->size == size) {
     return *store_;
@@ -164,7 +166,7 @@ void IniFile::Save() {
     throw InOutError(QStringLiteral("Unable to write to %1").arg(fileName_));
   }
   const QFileInfo info(fileName_);
-  s.modified = info.lastModified();
+  s.modified = std::max(info.lastModified(), info.metadataChangeTime());
   s.size = info.size();
 }
 

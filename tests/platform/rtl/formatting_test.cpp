@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QLocale>
 #include <cmath>
 #include <limits>
 
@@ -175,6 +176,40 @@ TEST_F(FormattingTest, NumbersFromText) {
   EXPECT_EQ(i, 255);
   EXPECT_FALSE(TryStrToInt64(QStringLiteral("99999999999999999999"), &i));
   EXPECT_FALSE(TryStrToInt64(QStringLiteral("1.5"), &i));
+}
+
+}  // namespace
+}  // namespace orvane::rtl
+
+namespace orvane::rtl {
+namespace {
+
+TEST(FormatSettingsFromLocale, PatternsAndSeparatorsOfRealLocales) {
+  struct Case {
+    const char* locale;
+    char decimal, date;
+    const char* shortDate;
+    const char* longTime;
+    bool readsBack;  // times with words between the numbers are written, not read
+  } cases[] = {
+      {"en_US", '.', '/', "m/d/yy", "h:nn:ss ampm", true},
+      {"es_ES", ',', '/', "d/m/yy", "h:nn:ss", true},  // Qt's "(t)" time zone is dropped
+      {"de_DE", ',', '.', "dd/mm/yy", "hh:nn:ss", true},
+      {"ja_JP", '.', '/', "yyyy/mm/dd", "h時nn分ss秒", false},
+  };
+  const DateTime v = EncodeDate(2026, 3, 5) + EncodeTime(14, 7, 9, 0);
+  for (const auto& c : cases) {
+    const FormatSettings s = FormatSettings::FromLocale(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(s.DecimalSeparator, QLatin1Char(c.decimal)) << c.locale;
+    EXPECT_EQ(s.DateSeparator, QLatin1Char(c.date)) << c.locale;
+    EXPECT_EQ(s.ShortDateFormat, QString::fromUtf8(c.shortDate)) << c.locale;
+    EXPECT_EQ(s.LongTimeFormat, QString::fromUtf8(c.longTime)) << c.locale;
+    if (!c.readsBack) continue;
+    // What the settings write, they read back.
+    DateTime back = 0;
+    ASSERT_TRUE(TryStrToDateTime(FormatDateTime(QStringLiteral("c"), v, s), &back, s)) << c.locale;
+    EXPECT_EQ(back, v) << c.locale;
+  }
 }
 
 }  // namespace
