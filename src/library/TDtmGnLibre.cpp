@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/data/client_dataset.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/formatting.h"
 #include "platform/rtl/ini_file.h"
@@ -382,6 +383,10 @@ TArrayPalabras TDtmGnLibre::SepararPalabras(const QString& pStFrase) const {
     if (!soloControl) palabras << pieza;
   }
   return palabras;
+}
+
+QString TDtmGnLibre::SentenciaWhere(const data::ClientDataSet* pQry) const {
+  return SentenciaWhere(pQry->CommandText());
 }
 
 QString TDtmGnLibre::SentenciaWhere(const QString& pStCommandText) const {

@@ -9,6 +9,10 @@
 #include "platform/rtl/date_time.h"
 #include "platform/variant/variant.h"
 
+namespace orvane::data {
+class ClientDataSet;
+}
+
 namespace orvane {
 
 // The extended-precision type of the rounding helpers (80 bits on x86-64, as the original's).
@@ -134,8 +138,10 @@ class TDtmGnLibre : public QObject {
                            QChar pChRelleno, QChar pChJustificacion) const;
   // The words between blanks; pieces made only of control characters are dropped.
   TArrayPalabras SepararPalabras(const QString& pStFrase) const;
-  // The WHERE clause of a command text, up to the character two places before its GROUP BY or
-  // ORDER BY (ORDER BY counts when both are there), or up to its last character but one.
+  // The WHERE clause of the dataset's command text (a remote dataset passes as its client
+  // dataset), up to the character two places before its GROUP BY or ORDER BY (ORDER BY counts
+  // when both are there), or up to its last character but one; empty without a WHERE.
+  QString SentenciaWhere(const data::ClientDataSet* pQry) const;
   QString SentenciaWhere(const QString& pStCommandText) const;
 
  private:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/data/client_dataset.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/formatting.h"
@@ -384,9 +385,10 @@ TEST_F(TDtmGnLibreTest, WhereClause) {
       {"SELECT * FROM BI_EMPLE\n", ""},
       {"SELECT * FROM T ORDER BY A WHERE", ""},  // the keywords in the wrong order give nothing
   };
+  data::ClientDataSet qry;  // what a remote dataset passes as
   for (const auto& c : cases) {
-    EXPECT_EQ(lib_.SentenciaWhere(QString::fromUtf8(c.command)), QString::fromUtf8(c.where))
-        << c.command;
+    qry.SetCommandText(QString::fromUtf8(c.command));
+    EXPECT_EQ(lib_.SentenciaWhere(&qry), QString::fromUtf8(c.where)) << c.command;
   }
 }
 
