@@ -244,7 +244,8 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
         if (f.type != FieldType::Unknown) continue;
         const Inferred& seen = inferred[static_cast<size_t>(i)];
         f.type = seen.type == FieldType::Unknown ? FieldType::String : seen.type;
-        if (f.type == FieldType::String) f.size = std::max(seen.size, 1);
+        // later chunks may carry longer texts than the first: leave them room
+        if (f.type == FieldType::String) f.size = std::max(seen.size, 255);
       }
       for (const rpc::FieldDescriptor& f : fields) rpc::ToWire(f, reply.add_fields());
     }

@@ -97,7 +97,7 @@ TEST_P(ProviderTest, OpenDescribesFieldsFromTheDeclaredTypes) {
       {"PAI_EMPR", FieldType::SmallInt, 0, false, false, false},
       {"BMP_REPO", FieldType::Blob, 0, false, false, false},
       {"CUANTAS", FieldType::LargeInt, 0, false, true, false},
-      {"ETIQUETA", FieldType::String, 9, false, true, false},
+      {"ETIQUETA", FieldType::String, 255, false, true, false},
   };
   for (const Expect& e : expected) {
     const rpc::FieldDescriptor* f = Field(d, e.name);

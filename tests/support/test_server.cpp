@@ -2,6 +2,9 @@
 
 #include <QTemporaryDir>
 
+#include "platform/rpc/class_registry.h"
+#include "platform/rpc/dcom_connection.h"
+
 namespace orvane::test {
 
 QString TestServer::DemoPassword() { return QStringLiteral("demo-Orvane-2026"); }
@@ -27,6 +30,20 @@ void TestServer::Restart(const QStringList& extraArgs) {
   process_.reset();
   process_ = std::make_unique<ServerProcess>(QStringLiteral("orvane-appserver"),
                                              Args(false, options_.extraArgs + extraArgs));
+}
+
+void LoginAs(rpc::DcomConnection& connection, const TestServer& server, const QString& user,
+             int company) {
+  connection.SetComputerName(server.Endpoint());
+  connection.SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
+  Variant data{Variant(QStringLiteral("ORVANE")), Variant(user), Variant(TestServer::DemoPassword()),
+               Variant(QStringLiteral("D")), Variant::FromInt32(company),
+               Variant(QStringLiteral("ZPelcora")), Variant(QStringLiteral("127.0.0.1")),
+               Variant(QStringLiteral("DCOM"))};
+  Variant answer = Variant::EmptyArray(), error = QString();
+  const int result =
+      connection.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt();
+  ASSERT_EQ(result, 0) << error.ToString().toStdString();
 }
 
 }  // namespace orvane::test

@@ -9,6 +9,10 @@
 
 class QTemporaryDir;
 
+namespace orvane::rpc {
+class DcomConnection;
+}
+
 namespace orvane::test {
 
 // The real application server on a fresh database of the engine (see TestDatabase), waiting for
@@ -45,5 +49,10 @@ class TestServer {
   QString databaseUrl_;
   std::unique_ptr<ServerProcess> process_;
 };
+
+// Points the connection at the test server (direct mode), connects and logs a demo user in to
+// company 1 with program "ZPelcora"; fails the test when the login is refused.
+void LoginAs(rpc::DcomConnection& connection, const TestServer& server,
+             const QString& user = QStringLiteral("ADMIN"), int company = 1);
 
 }  // namespace orvane::test
