@@ -188,8 +188,7 @@ TEST(Reconcile, AppliedRowsAreMergedAndRefusedOnesFollowTheAction) {
           EXPECT_EQ(error.NewValue("NOM").ToString(), "!Ana");
           EXPECT_EQ(error.CurValue("NOM").ToString(), "Servidor");
           EXPECT_EQ(d->FieldByName("COD")->AsInteger(), 1);  // on the refused record
-          if (c.action == ReconcileAction::Correct)
-            error.SetNewValue("NOM", "Corregido");
+          if (c.action == ReconcileAction::Correct) error.SetNewValue("NOM", "Corregido");
           action = c.action;
         });
     EXPECT_EQ(ds->ApplyUpdates(-1), 1);

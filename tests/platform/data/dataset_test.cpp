@@ -311,8 +311,7 @@ TEST(DataSetEvents, FieldValidateSeesTheNewValueAndCanRejectIt) {
   QStringList seen;
   sal->SetOnValidate([&](Field* f) {
     seen << f->AsString();
-    if (f->AsFloat() < 0)
-      throw ConvertError("negativo");
+    if (f->AsFloat() < 0) throw ConvertError("negativo");
   });
   sal->SetOnChange([&](Field* f) { seen << "change " + f->AsString(); });
   ds->Edit();

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "dataset_fixture.h"
+#include "platform/data/client_dataset.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+#include "test_paths.h"
+
+namespace orvane::data {
+namespace {
+
+using test::Column;
+
+QString Fixture(const char* name) {
+  return orvane::test::FixturesDir() + QStringLiteral("/datapackets/") + QLatin1String(name);
+}
+
+// One field of every type, and rows that try the writer: nulls, empty texts, accents, quotes,
+// line breaks, markup characters, binary bytes, limits of the numbers, old dates.
+std::unique_ptr<ClientDataSet> EveryType() {
+  auto ds = std::make_unique<ClientDataSet>();
+  const struct {
+    const char* name;
+    FieldType type;
+    int size;
+  } columns[] = {
+      {"S", FieldType::String, 30},      {"FC", FieldType::FixedChar, 1},
+      {"WS", FieldType::WideString, 10}, {"I1", FieldType::ShortInt, 0},
+      {"U1", FieldType::Byte, 0},        {"I2", FieldType::Smallint, 0},
+      {"U2", FieldType::Word, 0},        {"I4", FieldType::Integer, 0},
+      {"U4", FieldType::LongWord, 0},    {"I8", FieldType::LargeInt, 0},
+      {"AI", FieldType::AutoInc, 0},     {"B", FieldType::Boolean, 0},
+      {"F", FieldType::Float, 0},        {"C", FieldType::Currency, 0},
+      {"BCD", FieldType::BCD, 12},       {"D", FieldType::Date, 0},
+      {"T", FieldType::Time, 0},         {"DT", FieldType::DateTime, 0},
+      {"M", FieldType::Memo, 0},         {"WM", FieldType::WideMemo, 0},
+      {"BL", FieldType::Blob, 0},        {"CL", FieldType::OraClob, 0},
+  };
+  for (const auto& c : columns) ds->FieldDefs().Add(c.name, c.type, c.size);
+  ds->FieldDefs()[14].Precision = 2;
+  ds->FieldDefs()[0].Required = true;
+  ds->CreateDataSet();
+  const QByteArray binary("\x00\x01\xFF<&>\"\n", 8);
+  const double when =
+      rtl::ComposeDateTime(rtl::EncodeDate(1850, 2, 28), rtl::EncodeTime(23, 59, 58, 7));
+  ds->AppendRecord({"Ñandú \"comillas\" 'apóstrofo' <a&b>\r\n\tfin",
+                    "S",
+                    "日本語 €",
+                    -128,
+                    255,
+                    -32768,
+                    65535,
+                    -2147483647 - 1,
+                    Variant::FromUInt32(4294967295u),
+                    Variant::FromInt64(-9223372036854775807LL),
+                    Variant(),
+                    true,
+                    0.1 + 0.2,
+                    Variant::FromCurrency(-922337203685.4775),
+                    12345.67,
+                    Variant::FromDate(rtl::EncodeDate(1, 1, 1)),
+                    Variant::FromDate(rtl::EncodeTime(9, 5, 3, 999)),
+                    Variant::FromDate(when),
+                    "línea 1\r\nlínea 2 – ünïcode ☃",
+                    "ancho ☃\n",
+                    binary,
+                    "clob"});
+  ds->AppendRecord({"",
+                    Variant::Null(),
+                    "",
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    Variant(),
+                    false,
+                    -1e-300,
+                    Variant::FromCurrency(0),
+                    0.0,
+                    Variant::FromDate(rtl::EncodeDate(9999, 12, 31)),
+                    Variant::FromDate(0),
+                    Variant::FromDate(0),
+                    "",
+                    "",
+                    QByteArray(),
+                    ""});
+  ds->AppendRecord({"nulos"});
+  ds->MergeChangeLog();
+  ds->FieldByName("I1")->SetReadOnly(true);
+  return ds;
+}
+
+void ExpectSameData(DataSet& expected, DataSet& actual) {
+  ASSERT_EQ(actual.FieldCount(), expected.FieldCount());
+  for (int i = 0; i < expected.FieldCount(); ++i) {
+    const Field* want = expected.Fields()[i];
+    const Field* got = actual.Fields()[i];
+    // A character large object is written as a text memo, the closest type of the format.
+    const FieldType type =
+        want->DataType() == FieldType::OraClob ? FieldType::Memo : want->DataType();
+    EXPECT_EQ(got->FieldName(), want->FieldName());
+    EXPECT_EQ(got->DataType(), type) << want->FieldName().toStdString();
+    EXPECT_EQ(got->Size(), want->Size()) << want->FieldName().toStdString();
+    EXPECT_EQ(got->Precision(), want->Precision()) << want->FieldName().toStdString();
+    EXPECT_EQ(got->Required(), want->Required()) << want->FieldName().toStdString();
+    EXPECT_EQ(got->ReadOnly(), want->ReadOnly()) << want->FieldName().toStdString();
+  }
+  ASSERT_EQ(actual.RecordCount(), expected.RecordCount());
+  expected.First();
+  actual.First();
+  while (!expected.Eof()) {
+    for (int i = 0; i < expected.FieldCount(); ++i) {
+      const Variant want = expected.Fields()[i]->Value();
+      const Variant got = actual.Fields()[i]->Value();
+      EXPECT_TRUE(got.Identical(want))
+          << expected.Fields()[i]->FieldName().toStdString() << " row " << expected.RecNo() << ": "
+          << got.DebugText().toStdString() << " instead of " << want.DebugText().toStdString();
+    }
+    expected.Next();
+    actual.Next();
+  }
+}
+
+TEST(XmlPacket, EveryFieldTypeSurvivesTheRoundTrip) {
+  auto original = EveryType();
+  ClientDataSet copy;
+  copy.SetXMLData(original->XMLData());
+  ExpectSameData(*original, copy);
+  EXPECT_TRUE(copy.FieldByName("S")->Required());
+  EXPECT_TRUE(copy.FieldByName("I1")->ReadOnly());
+  EXPECT_EQ(copy.FieldByName("FC")->ClassName(), "TStringField");
+  EXPECT_TRUE(copy.FieldByName("FC")->FixedChar());
+  EXPECT_EQ(copy.FieldByName("BL")->ClassName(), "TBlobField");
+  EXPECT_EQ(copy.ChangeCount(), 0);
+
+  // The same through a file.
+  QTemporaryDir dir;
+  const QString file = dir.filePath("paquete.xml");
+  original->SaveToFile(file);
+  ClientDataSet fromFile;
+  fromFile.LoadFromFile(file);
+  ExpectSameData(*original, fromFile);
+}
+
+TEST(XmlPacket, WritesThePlatformForm) {
+  ClientDataSet ds;
+  ds.FieldDefs().Add("COD_EMPL", FieldType::Float, 0, true);
+  ds.FieldDefs().Add("NOM EMPL", FieldType::String, 25);
+  ds.FieldDefs().Add("FEC", FieldType::DateTime);
+  ds.CreateDataSet();
+  ds.AppendRecord({1.5, "a\"b\n<c>",
+                   Variant::FromDate(rtl::ComposeDateTime(rtl::EncodeDate(2024, 3, 5),
+                                                          rtl::EncodeTime(14, 7, 9, 42)))});
+  ds.MergeChangeLog();
+  EXPECT_EQ(
+      ds.DataPacket(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"COD_EMPL\" fieldtype=\"r8\" required=\"true\"/>"
+      "<FIELD fieldname=\"NOM EMPL\" attrname=\"NOM_EMPL\" fieldtype=\"string\" WIDTH=\"25\"/>"
+      "<FIELD attrname=\"FEC\" fieldtype=\"dateTime\"/>"
+      "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+      "<ROW COD_EMPL=\"1.5\" NOM_EMPL=\"a&quot;b&#10;&lt;c&gt;\" FEC=\"20240305T14:07:09042\"/>"
+      "</ROWDATA></DATAPACKET>");
+  EXPECT_EQ(ds.DeltaPacket().count("<ROW "), 0);
+}
+
+TEST(XmlPacket, PendingChangesTravelWithTheRows) {
+  auto ds = test::MakeEmployees(
+      {Variant({1, "Ana", 10.0}), Variant({2, "Luis", 20.0}), Variant({3, "Marta", 30.0})});
+  ds->Edit();
+  ds->FieldByName("SAL")->Clear();  // a change to null
+  ds->FieldByName("NOM")->SetAsString("Anabel");
+  ds->Post();
+  ds->Next();
+  ds->Delete();
+  ds->AppendRecord({4, "Nuevo"});
+  const QByteArray delta = ds->DeltaPacket();
+  EXPECT_TRUE(delta.contains("<ROW RowState=\"1\" COD=\"1\" NOM=\"Ana\" SAL=\"10\"/>"));
+  EXPECT_TRUE(delta.contains("<ROW RowState=\"8\" NOM=\"Anabel\" BlankFields=\"SAL\"/>"));
+  EXPECT_TRUE(delta.contains("<ROW RowState=\"2\" COD=\"2\" NOM=\"Luis\" SAL=\"20\"/>"));
+  EXPECT_TRUE(delta.contains("<ROW RowState=\"4\" COD=\"4\" NOM=\"Nuevo\"/>"));
+  EXPECT_FALSE(delta.contains("Marta"));
+
+  ClientDataSet copy;
+  copy.LoadDataPacket(ds->DataPacket());
+  EXPECT_EQ(copy.ChangeCount(), 3);
+  EXPECT_EQ(Column(copy, "NOM"), QStringList({"Anabel", "Marta", "Nuevo"}));
+  copy.First();
+  EXPECT_TRUE(copy.FieldByName("SAL")->IsNull());
+  EXPECT_DOUBLE_EQ(copy.FieldByName("SAL")->OldValue().ToDouble(), 10);
+  const Delta fromCopy = copy.GetDelta();
+  const Delta fromOriginal = ds->GetDelta();
+  ASSERT_EQ(fromCopy.Rows.size(), fromOriginal.Rows.size());
+  for (size_t i = 0; i < fromCopy.Rows.size(); ++i) {
+    EXPECT_EQ(fromCopy.Rows[i].Kind, fromOriginal.Rows[i].Kind);
+  }
+  copy.CancelUpdates();
+  EXPECT_EQ(Column(copy, "NOM"), QStringList({"Ana", "Luis", "Marta"}));
+}
+
+TEST(XmlPacket, ReadsPacketsWrittenByOtherPrograms) {
+  ClientDataSet errors;
+  errors.LoadFromFile(Fixture("errores_servidor.xml"));
+  EXPECT_EQ(errors.FieldNames(),
+            QStringList({"Fecha", "Tipo", "Clave", "Mensaje", "Parametros", "Entorno", "Modulo"}));
+  EXPECT_EQ(errors.FieldByName("Mensaje")->Size(), 4000);
+  ASSERT_EQ(errors.RecordCount(), 2);
+  EXPECT_EQ(errors.ChangeCount(), 2);  // both came as inserted rows
+  EXPECT_EQ(errors.FieldByName("Mensaje")->AsString(),
+            "No existe el contrato \"17\" & su cuenta\r\nRevise");
+  EXPECT_EQ(errors.FieldByName("Modulo")->AsString(), "Nómina");
+  EXPECT_TRUE(errors.FieldByName("Parametros")->Value().Identical(Variant("")));
+  const rtl::DateParts first = rtl::DecodeDateTime(errors.FieldByName("Fecha")->AsDateTime());
+  EXPECT_EQ(first.msec, 250);
+  EXPECT_EQ(first.second, 5);
+  errors.Next();
+  EXPECT_TRUE(errors.FieldByName("Clave")->IsNull());
+  EXPECT_EQ(rtl::DecodeDateTime(errors.FieldByName("Fecha")->AsDateTime()).minute, 31);
+
+  ClientDataSet staff;
+  staff.LoadFromFile(Fixture("empleados_latin1.xml"));
+  EXPECT_EQ(staff.FieldByName("NOM_EMPL")->AsString(), "José Peña");
+  EXPECT_EQ(staff.FieldByName("Nombre Completo")->AsString(), "José Peña Gómez");
+  EXPECT_EQ(staff.FieldByName("Nombre Completo")->Size(), 40);
+  EXPECT_EQ(staff.FieldByName("NOTAS")->AsString(), "Hello world");
+  EXPECT_EQ(staff.FieldByName("NOTAS")->DisplayText(), "(MEMO)");
+  EXPECT_DOUBLE_EQ(staff.FieldByName("SAL_BASI")->AsFloat(), 1234567.891);
+  EXPECT_TRUE(staff.FieldByName("SAL_BASI")->ReadOnly());
+  EXPECT_EQ(staff.FieldByName("FEC_INGR")->AsDateTime(), rtl::EncodeDate(2001, 12, 31));
+  EXPECT_EQ(staff.FieldByName("HOR_ENTR")->AsDateTime(), rtl::EncodeTime(7, 45, 0, 0));
+  EXPECT_TRUE(staff.FieldByName("IND_ACTI")->AsBoolean());
+  staff.Next();
+  EXPECT_DOUBLE_EQ(staff.FieldByName("COD_EMPL")->AsFloat(), 1500);
+  EXPECT_EQ(staff.FieldByName("FEC_INGR")->AsDateTime(), rtl::EncodeDate(1999, 2, 28));
+  EXPECT_EQ(staff.FieldByName("NOTAS")->DisplayText(), "(Memo)");
+}
+
+TEST(XmlPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
+  const char* head =
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i2\"/>"
+      "<FIELD attrname=\"D\" fieldtype=\"date\"/></FIELDS></METADATA><ROWDATA>";
+  const struct {
+    QByteArray packet;
+    const char* message;
+  } cases[] = {
+      {"", "Invalid data packet: the packet is empty"},
+      {"esto no es XML", "Invalid data packet: No document element found"},
+      {QByteArray(head) + "<ROW A=\"1\"",
+       "Invalid data packet: Error parsing start element tag at offset"},
+      {"<OTRO/>", "Invalid data packet: no DATAPACKET element"},
+      {"<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>",
+       "Invalid data packet: no METADATA/FIELDS element"},
+      {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" "
+       "fieldtype=\"quux\"/></FIELDS></METADATA></DATAPACKET>",
+       "Invalid data packet: unknown field type 'quux' of field 'A'"},
+      {QByteArray(head) + "<ROW A=\"uno\"/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: value 'uno' of field 'A' in row 1"},
+      {QByteArray(head) + "<ROW A=\"1\"/><ROW A=\"40000\"/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: value '40000' of field 'A' in row 2"},
+      {QByteArray(head) + "<ROW D=\"20230230\"/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: value '20230230' of field 'D' in row 1"},
+      {QByteArray(head) + "<ROW RowState=\"8\" A=\"1\"/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: row 1 changes a row that is not there"},
+      {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD "
+       "attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
+       "Invalid data packet: duplicate field name 'a'"},
+  };
+  auto ds = test::MakeEmployees({Variant({1, "Ana", 10.0})});
+  const QByteArray before = ds->DataPacket();
+  for (const auto& c : cases) {
+    try {
+      ds->LoadDataPacket(c.packet);
+      ADD_FAILURE() << "loaded: " << c.packet.toStdString();
+    } catch (const DatabaseError& e) {
+      EXPECT_TRUE(e.Message().startsWith(c.message)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(ds->Active());
+    EXPECT_EQ(ds->DataPacket(), before);
+  }
+  EXPECT_THROW(ds->LoadFromFile(QDir::temp().filePath("no-existe-este-paquete.xml")),
+               OutOfResourcesError);
+}
+
+}  // namespace
+}  // namespace orvane::data
