@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +97,19 @@ TEST(PreviewWindowTest, ExportsWhatItShows) {
   EXPECT_TRUE(pdf.read(5) == "%PDF-");
   EXPECT_EQ(orvane::test::ReadFirstSheet(dir.filePath("vista.xlsx")).Value(3, 0).toString(),
             "detalle 1");
+
+  // Printing goes through the same renderer: three pages of the report's size.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("impreso.pdf"));
+  window.PrintTo(&printer);
+  QProcess info;
+  info.start("pdfinfo", {dir.filePath("impreso.pdf")});
+  ASSERT_TRUE(info.waitForFinished());
+  const QString details = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(details.contains(QRegularExpression("Pages:\\s+3\\b"))) << details.toStdString();
+  EXPECT_TRUE(details.contains(QRegularExpression("Page size:\\s+340(\\.\\d+)? x 283(\\.\\d+)? pts")))
+      << details.toStdString();
 
   PreviewWindow empty;
   EXPECT_FALSE(empty.ExportPdfAction()->isEnabled());
