@@ -3,12 +3,13 @@
 #include <signal.h>
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
 #include <cstdio>
 
 #include "app_server_service.h"
+#include "costs_report.h"
 #include "log.h"
 #include "platform/db/database.h"
 #include "schema/schema.h"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
-  QCoreApplication app(argc, argv);
+  // Reports are drawn with Qt's fonts and painters, which need a GUI application; a server has no
+  // screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-appserver"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
   if (settings.database.isEmpty()) Fail(QStringLiteral("--db is required"));
 
   ServerContext server(settings);
+  RegisterReportMethods(server.Methods());
   try {
     auto store = std::make_unique<Store>(settings.database, std::max(4, settings.storeConnections));
     {

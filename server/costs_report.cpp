@@ -339,10 +339,9 @@ class Layout {
     QList<std::pair<QString, double>> keys;  // title, width (0: what is left)
     switch (layout_) {
       case 0:
-        table_.columns = {{QStringLiteral("Identificación")},
-                          {QStringLiteral("Código interno")},
-                          {QStringLiteral("Nombre")},
-                          {QStringLiteral("Contrato")}};
+        for (const char* title : {"Identificación", "Código interno", "Nombre", "Contrato"}) {
+          table_.columns.append({QString::fromUtf8(title), CellType::Text, QString()});
+        }
         keys = {{QStringLiteral("Cuenta"), 26},
                 {QStringLiteral("Nombre cuenta"), 0},
                 {QStringLiteral("Concepto"), 18},
@@ -368,7 +367,7 @@ class Layout {
     for (const auto& [title, width] : keys) {
       const double w = width > 0 ? width : std::max(30.0, content - fixed);
       print_.append({title, x, w, false, int(table_.columns.size())});
-      table_.columns.append({title});
+      table_.columns.append({title, CellType::Text, QString()});
       x += w;
     }
     const double amounts = std::max(amountWidth, (content - x) / (totals_.months + 1));

@@ -40,4 +40,8 @@ CostsReportRequest ParseCostsReportRequest(const VariantList& params, const QStr
 // that cannot be written, a selection without movements, a failing statement.
 void GenerateCostsReport(db::Connection& db, int company, const CostsReportRequest& request);
 
+class MethodRegistry;
+// Adds GenerarReporte to the server object's methods.
+void RegisterReportMethods(MethodRegistry& methods);
+
 }  // namespace orvane::server

@@ -1,0 +1,69 @@
+// GenerarReporte(parameters, data out, error text): the costs and expenses report.
+
+#include <QElapsedTimer>
+
+#include "connection_registry.h"
+#include "costs_report.h"
+#include "log.h"
+#include "method_registry.h"
+#include "platform/db/database.h"
+#include "platform/rtl/exception.h"
+#include "server_context.h"
+#include "store.h"
+
+namespace orvane::server {
+
+namespace {
+
+// The window only offers the run to users who may run processes in the company (a "D" user, or
+// a "C" user with the run flag); the server holds every caller to the same rule.
+void CheckRunPermission(db::Connection& db, const LoginState& login) {
+  auto q = db.Select(QStringLiteral("SELECT TIP_USUA, PER_EJEC FROM GN_UEMPR WHERE "
+                                    "UPPER(COD_USUA) = :USU AND COD_EMPR = :EMP"),
+                     {{QStringLiteral("USU"), Variant(login.user)},
+                      {QStringLiteral("EMP"), Variant::FromInt16(int16_t(login.company))}});
+  const bool found = q->Next();
+  const QString type = found ? q->Value(0).ToString().trimmed().toUpper() : QString();
+  const QString run = found ? q->Value(1).ToString().trimmed().toUpper() : QString();
+  if (!(type == u"D" || (type == u"C" && run == u"S"))) {
+    throw Exception(QStringLiteral("El usuario %1 no tiene permiso para generar reportes en la "
+                                   "empresa %2.")
+                        .arg(login.user)
+                        .arg(login.company));
+  }
+}
+
+Variant GenerarReporte(CallContext& call, VariantList& args) {
+  const LoginState login = call.connection.Login();
+  QElapsedTimer timer;
+  timer.start();
+  args[1] = Variant::EmptyArray();
+  args[2] = Variant(QString());
+  try {
+    if (!args[0].IsArray()) {
+      throw Exception(QStringLiteral("GenerarReporte: los parámetros del reporte son un arreglo."));
+    }
+    const CostsReportRequest request =
+        ParseCostsReportRequest(args[0].Elements(), call.server.Config().shortDateFormat);
+    Store::Lease db = call.server.Database().Acquire();
+    CheckRunPermission(*db, login);
+    GenerateCostsReport(*db, login.company, request);
+    qCInfo(lcServer, "report %d (%s) of company %d written for %s in %lld ms", request.layout,
+           qPrintable(args[0][2].ToString()), login.company, qPrintable(login.user),
+           timer.elapsed());
+    return Variant(0);
+  } catch (const Exception& e) {
+    qCInfo(lcServer, "report of company %d for %s refused: %s", login.company,
+           qPrintable(login.user), qPrintable(e.Message()));
+    args[2] = Variant(e.Message());
+    return Variant(1);
+  }
+}
+
+}  // namespace
+
+void RegisterReportMethods(MethodRegistry& methods) {
+  methods.Register(QStringLiteral("GenerarReporte"), {.argCount = 3}, GenerarReporte);
+}
+
+}  // namespace orvane::server
