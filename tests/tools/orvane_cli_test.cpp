@@ -1,0 +1,121 @@
+// orvane-cli run as users run it, against a real server (and a real bridge).
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "test_paths.h"
+#include "test_server.h"
+
+namespace orvane {
+namespace {
+
+struct CliRun {
+  int code = -1;
+  QString out, err;
+};
+
+CliRun Cli(const QStringList& args, const QString& password = test::TestServer::DemoPassword()) {
+  QProcess p;
+  p.start(test::BinDir() + QStringLiteral("/orvane-cli"), args);
+  p.write((password + QLatin1Char('\n')).toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(60000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class OrvaneCliTest : public ::testing::Test {
+ protected:
+  QStringList As(const QString& user = QStringLiteral("ADMIN")) const {
+    return {QStringLiteral("--server"), server_.Endpoint(), QStringLiteral("--alias"),
+            QStringLiteral("ORVANE"), QStringLiteral("--user"), user,
+            QStringLiteral("--password-stdin"), QStringLiteral("--company"), QStringLiteral("1")};
+  }
+  test::TestServer server_;
+};
+
+TEST_F(OrvaneCliTest, PingAndLoginDirectAndThroughTheBridge) {
+  const CliRun ping = Cli(As() << QStringLiteral("ping"));
+  ASSERT_EQ(ping.code, 0) << ping.err.toStdString();
+  EXPECT_TRUE(ping.out.startsWith(QStringLiteral("orvane-appserver "))) << ping.out.toStdString();
+
+  test::ServerProcess bridge(QStringLiteral("orvane-bridge"),
+                             {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+  const CliRun viaBridge = Cli(As() << QStringLiteral("--bridge") << QStringLiteral("--bridge-port")
+                                 << QString::number(bridge.Port()) << QStringLiteral("login"));
+  ASSERT_EQ(viaBridge.code, 0) << viaBridge.err.toStdString();
+  EXPECT_TRUE(viaBridge.out.contains(QStringLiteral("\n7\t1,2\n")));
+  EXPECT_TRUE(viaBridge.out.contains(QStringLiteral("\n11\t1DSS\n")));
+  EXPECT_TRUE(viaBridge.out.contains(QStringLiteral("\n4\tfalse\n")));
+
+  const CliRun refused = Cli(As() << QStringLiteral("login"), QStringLiteral("otra"));
+  EXPECT_NE(refused.code, 0);
+  EXPECT_EQ(refused.err.trimmed(),
+            QStringLiteral("orvane-cli: Error al iniciar sesión: Usuario o contraseña no válidos"));
+  EXPECT_TRUE(refused.out.isEmpty());
+}
+
+TEST_F(OrvaneCliTest, CsvIsForMachines) {
+  const CliRun r = Cli(As() << QStringLiteral("query") << QStringLiteral("--format") << QStringLiteral("csv")
+                         << QStringLiteral("--param") << QStringLiteral("EMP=smallint:1")
+                         << QStringLiteral(
+                                "SELECT COD_EMPR, 'dice \"hola\", y\nsigue' AS TEXTO, NIT_EMPR, "
+                                "NIT_EMPR / 1000 AS MILES, ACT_HORA, BMP_REPO "
+                                "FROM GN_EMPRE WHERE COD_EMPR = :EMP"));
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out, QStringLiteral("COD_EMPR,TEXTO,NIT_EMPR,MILES,ACT_HORA,BMP_REPO\r\n"
+                                  "1,\"dice \"\"hola\"\", y\nsigue\",900123456,900123.456,"
+                                  "2025-12-09 12:00:00,\r\n"));
+}
+
+TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
+  const CliRun exec = Cli(As() << QStringLiteral("exec")
+                            << QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 2"));
+  ASSERT_EQ(exec.code, 0) << exec.err.toStdString();
+  EXPECT_EQ(exec.out, QStringLiteral("2\n"));
+
+  const QString sql = QStringLiteral("SELECT COD_EMPR, NOM_EMPR, PAI_EMPR FROM GN_EMPRE ORDER BY 1");
+  const CliRun xml = Cli(As() << QStringLiteral("query") << QStringLiteral("--format")
+                           << QStringLiteral("xml") << sql);
+  ASSERT_EQ(xml.code, 0) << xml.err.toStdString();
+  EXPECT_TRUE(xml.out.contains(QStringLiteral("<DATAPACKET")));
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("empresas.xml"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(xml.out.toUtf8());
+  f.close();
+  const CliRun packet = Cli({QStringLiteral("packet"), file, QStringLiteral("--format"), QStringLiteral("csv")});
+  const CliRun csv = Cli(As() << QStringLiteral("query") << QStringLiteral("--format")
+                           << QStringLiteral("csv") << sql);
+  EXPECT_EQ(packet.code, 0) << packet.err.toStdString();
+  EXPECT_EQ(packet.out, csv.out) << "the packet holds what the server sent";
+  const CliRun table = Cli({QStringLiteral("packet"), file});
+  EXPECT_TRUE(table.out.contains(QStringLiteral("Nexamark Servicios Ltda.")));
+  EXPECT_TRUE(table.out.endsWith(QStringLiteral("(2 rows)\n")));
+
+  struct Bad {
+    QStringList args;
+    int code;
+    const char* text;
+  } bad[] = {
+      {As() << QStringLiteral("query") << QStringLiteral("SELECT NADA FROM GN_EMPRE"), 1, "NADA"},
+      {As() << QStringLiteral("query") << QStringLiteral("--provider") << QStringLiteral("DtsPQbe")
+            << QStringLiteral("DELETE FROM GN_EMPRE"), 1, "only runs one SELECT"},
+      {As() << QStringLiteral("query") << QStringLiteral("--param") << QStringLiteral("X=entero:1")
+            << QStringLiteral("SELECT 1"), 2, "unknown type"},
+      {As() << QStringLiteral("bail"), 2, "unknown command"},
+      {{QStringLiteral("packet"), dir.filePath(QStringLiteral("no-existe.xml"))}, 1, "no-existe.xml"},
+  };
+  for (const Bad& b : bad) {
+    const CliRun r = Cli(b.args);
+    EXPECT_EQ(r.code, b.code) << b.text;
+    EXPECT_TRUE(r.err.contains(QLatin1String(b.text), Qt::CaseInsensitive)) << r.err.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,266 @@
+// orvane-cli: the application server from the command line, through the module's own connection
+// and remote dataset.
+//
+//   orvane-cli --server HOST[:PORT] [--bridge] --alias A --user U --password-stdin --company N
+//              ping | login | query [--provider P] [--param NAME=TYPE:VALUE]… SQL
+//              [--format table|csv|xml] | exec SQL
+//   orvane-cli packet FILE [--format table|csv]
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QTextStream>
+#include <cstdio>
+
+#include "output.h"
+#include "platform/data/field.h"
+#include "platform/rpc/class_registry.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+#include "remote/VClientDataSet.h"
+#include "remote/VDCOMConnection.h"
+
+using namespace orvane;
+
+namespace {
+
+struct Failure {
+  QString message;
+  int code = 1;
+};
+
+[[noreturn]] void Usage(const QString& message) { throw Failure{message, 2}; }
+
+QTextStream& Out() {
+  static QTextStream out(stdout);
+  return out;
+}
+
+QString ReadPassword() {
+  char buffer[1024];
+  if (!std::fgets(buffer, sizeof buffer, stdin)) Usage(QStringLiteral("no password on standard input"));
+  QString line = QString::fromUtf8(buffer);
+  while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  return line;
+}
+
+struct Param {
+  QString name;
+  data::FieldType type;
+  Variant value;
+};
+
+// NAME=TYPE:VALUE, TYPE one of string, smallint, integer, largeint, float, boolean, date,
+// datetime; dates in ISO 8601.
+Param ParseParam(const QString& text) {
+  const int eq = text.indexOf(QLatin1Char('='));
+  const int colon = text.indexOf(QLatin1Char(':'), eq + 1);
+  if (eq <= 0 || colon < 0) Usage(QStringLiteral("--param %1: expected NAME=TYPE:VALUE").arg(text));
+  Param p{text.left(eq), data::FieldType::Unknown, Variant()};
+  const QString type = text.mid(eq + 1, colon - eq - 1).toLower();
+  const QString value = text.mid(colon + 1);
+  bool ok = true;
+  if (type == QLatin1String("string")) {
+    p.type = data::FieldType::String;
+    p.value = Variant(value);
+  } else if (type == QLatin1String("smallint") || type == QLatin1String("integer")) {
+    p.type = type == QLatin1String("smallint") ? data::FieldType::Smallint : data::FieldType::Integer;
+    p.value = Variant(value.toInt(&ok));
+  } else if (type == QLatin1String("largeint")) {
+    p.type = data::FieldType::LargeInt;
+    p.value = Variant::FromInt64(value.toLongLong(&ok));
+  } else if (type == QLatin1String("float")) {
+    p.type = data::FieldType::Float;
+    p.value = Variant(value.toDouble(&ok));
+  } else if (type == QLatin1String("boolean")) {
+    p.type = data::FieldType::Boolean;
+    ok = value == QLatin1String("true") || value == QLatin1String("false");
+    p.value = Variant(value == QLatin1String("true"));
+  } else if (type == QLatin1String("date") || type == QLatin1String("datetime")) {
+    p.type = type == QLatin1String("date") ? data::FieldType::Date : data::FieldType::DateTime;
+    QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
+    if (!dt.isValid()) dt = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) dt = QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0));
+    ok = dt.isValid();
+    p.value = Variant::FromDate(rtl::FromQDateTime(dt));
+  } else {
+    Usage(QStringLiteral("--param %1: unknown type %2").arg(text, type));
+  }
+  if (!ok) Usage(QStringLiteral("--param %1: %2 is not a valid %3").arg(text, value, type));
+  return p;
+}
+
+void Print(data::ClientDataSet& ds, const QString& format) {
+  if (format == QLatin1String("csv")) {
+    cli::WriteCsv(ds, Out());
+  } else if (format == QLatin1String("xml")) {
+    Out() << ds.XMLData() << "\n";
+  } else {
+    cli::WriteTable(ds, Out());
+  }
+}
+
+class Session {
+ public:
+  Session(const QCommandLineParser& args, const QString& password) {
+    const QString server = args.value(QStringLiteral("server"));
+    if (server.isEmpty()) Usage(QStringLiteral("--server is required"));
+    protocol_ = args.isSet(QStringLiteral("bridge")) ? QStringLiteral("BRIDGE") : QStringLiteral("DCOM");
+    if (args.isSet(QStringLiteral("bridge-port"))) {
+      bool ok = false;
+      const int port = args.value(QStringLiteral("bridge-port")).toInt(&ok);
+      if (!ok || port <= 0 || port > 65535) Usage(QStringLiteral("--bridge-port: not a port"));
+      rpc::ClassRegistry::Instance().Register({QString::fromLatin1(rpc::kPelcoraBridgeClassId),
+                                               QString::fromLatin1(rpc::kPelcoraBridgeProgId),
+                                               rpc::ServedBy::Bridge, port});
+    }
+    cnx_.SetName(QStringLiteral("DCOMCnction"));
+    ConfigurarConexionDCOM(cnx_, {protocol_, server, QString::fromLatin1(rpc::kPelcoraServerClassId),
+                                  QString::fromLatin1(rpc::kPelcoraServerProgId),
+                                  QString::fromLatin1(rpc::kPelcoraBridgeClassId),
+                                  QString::fromLatin1(rpc::kPelcoraBridgeProgId),
+                                  QStringLiteral("7e29f1a08bd4c635")});
+    ConectarDCOM(cnx_, protocol_, server);
+
+    bool ok = false;
+    const int company = args.value(QStringLiteral("company")).toInt(&ok);
+    if (!ok) Usage(QStringLiteral("--company must be a company number"));
+    Variant data{Variant(args.value(QStringLiteral("alias"))), Variant(args.value(QStringLiteral("user"))),
+                 Variant(password), Variant(QString()), Variant::FromInt32(company),
+                 Variant(QStringLiteral("ORVCLI")), Variant(QStringLiteral("127.0.0.1")),
+                 Variant(protocol_)};
+    answer_ = Variant::EmptyArray();
+    Variant error = QString();
+    if (cnx_.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer_, error}).ToInt() != 0) {
+      throw Failure{QStringLiteral("Error al iniciar sesión: ") + error.ToString()};
+    }
+    if (answer_.Count() > 4 && answer_[4].ToBool()) {
+      throw Failure{QStringLiteral("Orvane\r") + answer_[3].ToString()};
+    }
+  }
+
+  VDCOMConnection& Connection() { return cnx_; }
+  const Variant& Answer() const { return answer_; }
+
+ private:
+  VDCOMConnection cnx_;
+  QString protocol_;
+  Variant answer_;
+};
+
+int Run(QCoreApplication& app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "The Orvane application server from the command line.\n\nCommands:\n"
+      "  ping                 the server's name, version and time\n"
+      "  login                the login answer, element by element\n"
+      "  query SQL            rows of a statement (--provider, --param, --format)\n"
+      "  exec SQL             runs a statement without rows; prints the rows affected\n"
+      "  packet FILE          an XML data packet file, without a server (--format)"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addOptions({
+      {QStringLiteral("server"), QStringLiteral("The application server."), QStringLiteral("host[:port]")},
+      {QStringLiteral("bridge"), QStringLiteral("Go through the local bridge.")},
+      {QStringLiteral("bridge-port"), QStringLiteral("Port of the local bridge (default 7212)."), QStringLiteral("port")},
+      {QStringLiteral("alias"), QStringLiteral("Connection alias."), QStringLiteral("alias"), QStringLiteral("ORVANE")},
+      {QStringLiteral("user"), QStringLiteral("User code."), QStringLiteral("user")},
+      {QStringLiteral("password-stdin"), QStringLiteral("Read the password from standard input.")},
+      {QStringLiteral("company"), QStringLiteral("Company number."), QStringLiteral("n"), QStringLiteral("1")},
+      {QStringLiteral("provider"), QStringLiteral("Provider of query (default DtsPTemporal)."), QStringLiteral("name"), QStringLiteral("DtsPTemporal")},
+      {QStringLiteral("param"), QStringLiteral("A parameter of the statement, NAME=TYPE:VALUE (string, smallint, integer, largeint, float, boolean, date, datetime)."), QStringLiteral("param")},
+      {QStringLiteral("format"), QStringLiteral("table, csv or xml."), QStringLiteral("format"), QStringLiteral("table")},
+      {QStringLiteral("tls-ca"), QStringLiteral("Certificate authorities of a remote server (PEM)."), QStringLiteral("file")},
+  });
+  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ping, login, query, exec or packet"));
+  parser.process(app);
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) Usage(QStringLiteral("no command given (see --help)"));
+  const QString command = positional[0];
+  const QString format = parser.value(QStringLiteral("format"));
+  if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("xml")) {
+    Usage(QStringLiteral("--format must be table, csv or xml"));
+  }
+  if (parser.isSet(QStringLiteral("tls-ca"))) rpc::SetTlsRootCertificatesFile(parser.value(QStringLiteral("tls-ca")));
+
+  if (command == QLatin1String("packet")) {
+    if (positional.size() != 2) Usage(QStringLiteral("packet takes one file"));
+    if (format == QLatin1String("xml")) Usage(QStringLiteral("packet prints table or csv"));
+    data::ClientDataSet ds;
+    ds.LoadFromFile(positional[1]);
+    Print(ds, format);
+    return 0;
+  }
+
+  static const QStringList known{QStringLiteral("ping"), QStringLiteral("login"),
+                                 QStringLiteral("query"), QStringLiteral("exec")};
+  if (!known.contains(command)) Usage(QStringLiteral("unknown command %1").arg(command));
+  if (!parser.isSet(QStringLiteral("password-stdin")) || !parser.isSet(QStringLiteral("user"))) {
+    Usage(QStringLiteral("--user and --password-stdin are required"));
+  }
+  const bool wantsSql = command == QLatin1String("query") || command == QLatin1String("exec");
+  if (wantsSql != (positional.size() == 2) || positional.size() > 2) {
+    Usage(wantsSql ? QStringLiteral("%1 takes one SQL statement").arg(command)
+                   : QStringLiteral("%1 takes no argument").arg(command));
+  }
+  std::vector<Param> params;
+  for (const QString& p : parser.values(QStringLiteral("param"))) params.push_back(ParseParam(p));
+
+  Session session(parser, ReadPassword());
+
+  if (command == QLatin1String("login")) {
+    const Variant& a = session.Answer();
+    for (int i = 0; i < a.Count(); ++i) {
+      const QString text = a[i].IsBoolean() ? (a[i].ToBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                            : a[i].ToString();
+      Out() << i << "\t" << text << "\n";
+    }
+    return 0;
+  }
+  if (command == QLatin1String("ping")) {
+    Variant request{Variant(QStringLiteral("&Ping"))}, response = Variant::EmptyArray();
+    const int result =
+        session.Connection().AppServer().Call(QStringLiteral("Generic"), {request, response}).ToInt();
+    if (result != 0) throw Failure{response.Count() > 0 ? response[0].ToString() : QStringLiteral("ping failed")};
+    Out() << response[1].ToString() << " " << response[2].ToString() << " "
+          << rtl::ToQDateTime(response[3].ToDateTime()).toString(Qt::ISODate) << "\n";
+    return 0;
+  }
+
+  VClientDataSet ds;
+  ds.SetName(QStringLiteral("CdsTemporal"));
+  ds.SetRemoteServer(&session.Connection());
+  ds.SetProviderName(command == QLatin1String("exec") ? QStringLiteral("DtsPTemporal")
+                                                      : parser.value(QStringLiteral("provider")));
+  ds.SetCommandText(positional[1]);
+  for (const Param& p : params) ds.Params().CreateParam(p.type, p.name).SetValue(p.value);
+  if (command == QLatin1String("exec")) {
+    Out() << ds.Execute() << "\n";
+    return 0;
+  }
+  ds.Open();
+  Print(ds, format);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+  try {
+    const int code = Run(app);
+    Out().flush();
+    return code;
+  } catch (const Failure& f) {
+    Out().flush();
+    std::fprintf(stderr, "orvane-cli: %s\n", qPrintable(f.message));
+    return f.code;
+  } catch (const Exception& e) {
+    Out().flush();
+    std::fprintf(stderr, "orvane-cli: %s\n", e.what());
+    return 1;
+  }
+}
