@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
@@ -91,6 +92,14 @@ QString OrdenarLetras(const QString& letras) {
 TZQBEModelo::TZQBEModelo(QString nameOwner) : FNameOwner(std::move(nameOwner)) {}
 
 TZQBEModelo::~TZQBEModelo() = default;
+
+QString TZQBEModelo::NombreDeClase(const QObject* owner) {
+  if (owner == nullptr) {
+    return QString();
+  }
+  const QString nombre = QString::fromLatin1(owner->metaObject()->className());
+  return nombre.mid(nombre.lastIndexOf(QLatin1Char(':')) + 1);
+}
 
 QChar TZQBEModelo::SeparadorFecha() { return rtl::CurrentFormatSettings().DateSeparator; }
 

@@ -7,6 +7,8 @@
 #include "qbe/QbeSQL.h"
 #include "qbe/TArCampos.h"
 
+class QObject;
+
 namespace orvane {
 
 // One row of the dialog's criteria grid.
@@ -39,6 +41,8 @@ class TZQBEModelo {
   // `nameOwner` is the class name of the window that owns the button; it names the folder of the
   // saved queries.
   explicit TZQBEModelo(QString nameOwner);
+  // The class name of an owner as the saved-query folder uses it: without C++ namespaces.
+  static QString NombreDeClase(const QObject* owner);
   virtual ~TZQBEModelo();
   TZQBEModelo(const TZQBEModelo&) = delete;
   TZQBEModelo& operator=(const TZQBEModelo&) = delete;

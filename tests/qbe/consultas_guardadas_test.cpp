@@ -4,11 +4,11 @@
 #include <QFile>
 
 #include "DialogoGuionado.h"
-#include "RaizTemporal.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/ini_file.h"
 #include "qt_printers.h"
+#include "scoped_folders.h"
 
 namespace orvane {
 namespace {
@@ -30,7 +30,7 @@ class ConsultasGuardadasTest : public testing::Test {
   }
 
   QString Archivo(const QString& nombre) const {
-    return raiz_.Ruta(QStringLiteral("Consultas/TFrmEmpleados/") + nombre + ".zqb");
+    return carpetas_.Root() + "Consultas/TFrmEmpleados/" + nombre + ".zqb";
   }
 
   QStringList Nombres() const {
@@ -47,7 +47,7 @@ class ConsultasGuardadasTest : public testing::Test {
     dialogo_.NuevaConsulta();
   }
 
-  test::RaizTemporal raiz_;
+  test::ScopedFolders carpetas_;
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   DialogoGuionado dialogo_{{}, QStringLiteral("TFrmEmpleados")};
 };
@@ -149,13 +149,13 @@ TEST_F(ConsultasGuardadasTest, RenamingMovesTheFileOrFailsKeepingIt) {
 }
 
 TEST_F(ConsultasGuardadasTest, AnOldDateMaskIsRewrittenToTheCurrentFormat) {
-  QDir().mkpath(raiz_.Ruta("Consultas/TFrmEmpleados"));
+  QDir().mkpath(carpetas_.Root() + "Consultas/TFrmEmpleados");
   {
     rtl::IniFile archivo(Archivo("Vieja"));
     archivo.WriteString("SQL", "FEC_INGR", "dd/mm/yyyy");
     archivo.WriteString("SQL", "NOM_EMPL", "dd/mm/yyyy");  // not a date row: left alone
   }
-  QFile(raiz_.Ruta("Consultas/TFrmEmpleados/notas.txt")).open(QIODevice::WriteOnly);
+  QFile(carpetas_.Root() + "Consultas/TFrmEmpleados/notas.txt").open(QIODevice::WriteOnly);
   dialogo_.SetupConsultas();
   ASSERT_EQ(Nombres(), QStringList{"Vieja"});
   dialogo_.SeleccionarConsulta(0);

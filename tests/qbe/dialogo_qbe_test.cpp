@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "DialogoGuionado.h"
-#include "RaizTemporal.h"
 #include "platform/rtl/format_settings.h"
+#include "scoped_folders.h"
 
 namespace orvane {
 namespace {
@@ -34,7 +34,7 @@ TArCamposLista CamposEmpleado() {
 
 class DialogoQBETest : public testing::Test {
  protected:
-  test::RaizTemporal raiz_;
+  test::ScopedFolders carpetas_;
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
 };
 
