@@ -37,8 +37,7 @@ std::vector<UpdateError> ClientDataSet::ApplyDelta(const data::Delta&, int) {
 int ClientDataSet::ApplyUpdates(int maxErrors) {
   CheckActive();
   CheckBrowseMode();
-  if (ChangeCount() == 0)
-    return 0;
+  if (ChangeCount() == 0) return 0;
   const data::Delta delta = GetDelta();
   return Reconcile(delta, ApplyDelta(delta, maxErrors));
 }
@@ -55,42 +54,30 @@ int ClientDataSet::Reconcile(const data::Delta& delta, const std::vector<UpdateE
   }
   // The rows the provider applied are in its data now, whatever becomes of the refused ones.
   for (size_t i = 0; i < delta.Rows.size(); ++i) {
-    if (!errorOfRow[i])
-      AcceptRecordChange(delta.Rows[i].RecordId);
+    if (!errorOfRow[i]) AcceptRecordChange(delta.Rows[i].RecordId);
   }
 
   int refused = 0;
   bool aborted = false;
   for (size_t i = 0; i < delta.Rows.size(); ++i) {
-    if (!errorOfRow[i])
-      continue;
+    if (!errorOfRow[i]) continue;
     ++refused;
-    if (aborted)
-      continue;  // stays in the change log
+    if (aborted) continue;  // stays in the change log
     const DeltaRow& row = delta.Rows[i];
-    if (State() == DataSetState::Browse)
-      ShowRecord(row.RecordId);
+    if (State() == DataSetState::Browse) ShowRecord(row.RecordId);
     ReconcileError error(delta, *errorOfRow[i]);
     ReconcileAction action = ReconcileAction::Skip;
-    if (onReconcileError_)
-      onReconcileError_(this, error, row.Kind, action);
+    if (onReconcileError_) onReconcileError_(this, error, row.Kind, action);
     switch (action) {
-      case ReconcileAction::Skip:
-        break;
-      case ReconcileAction::Abort:
-        aborted = true;
-        break;
-      case ReconcileAction::Merge:
-        AcceptRecordChange(row.RecordId);
-        break;
+      case ReconcileAction::Skip: break;
+      case ReconcileAction::Abort: aborted = true; break;
+      case ReconcileAction::Merge: AcceptRecordChange(row.RecordId); break;
       case ReconcileAction::Correct:
         if (row.Kind != UpdateKind::Delete && error.NewValuesChanged()) {
           ReplaceRecordValues(row.RecordId, error.Row().NewValues, true);
         }
         break;
-      case ReconcileAction::Cancel:
-        RevertRecordChange(row.RecordId);
-        break;
+      case ReconcileAction::Cancel: RevertRecordChange(row.RecordId); break;
       case ReconcileAction::Refresh:
         if (error.CurrentValues().empty()) {
           RevertRecordChange(row.RecordId);

@@ -37,26 +37,21 @@ DataSource::~DataSource() {
 }
 
 void DataSource::Detach() {
-  if (dataSet_)
-    Remove(dataSet_->dataSources_, this);
+  if (dataSet_) Remove(dataSet_->dataSources_, this);
   dataSet_ = nullptr;
 }
 
 void DataSource::SetDataSet(data::DataSet* dataSet) {
-  if (dataSet_ == dataSet)
-    return;
+  if (dataSet_ == dataSet) return;
   Detach();
   dataSet_ = dataSet;
-  if (dataSet_)
-    dataSet_->dataSources_.push_back(this);
+  if (dataSet_) dataSet_->dataSources_.push_back(this);
   StateMayHaveChanged();
-  if (State() != DataSetState::Inactive)
-    Dispatch(DataEvent::DataSetChange, 0);
+  if (State() != DataSetState::Inactive) Dispatch(DataEvent::DataSetChange, 0);
 }
 
 void DataSource::SetEnabled(bool enabled) {
-  if (enabled_ == enabled)
-    return;
+  if (enabled_ == enabled) return;
   enabled_ = enabled;
   StateMayHaveChanged();
 }
@@ -66,21 +61,18 @@ DataSetState DataSource::State() const {
 }
 
 void DataSource::Edit() {
-  if (autoEdit_ && dataSet_ && State() == DataSetState::Browse)
-    dataSet_->Edit();
+  if (autoEdit_ && dataSet_ && State() == DataSetState::Browse) dataSet_->Edit();
 }
 
 void DataSource::StateMayHaveChanged() {
   const DataSetState state = State();
   const std::vector<DataLink*> links = links_;
   for (DataLink* link : links) {
-    if (Contains(links_, link))
-      link->UpdateState();
+    if (Contains(links_, link)) link->UpdateState();
   }
   if (state != lastState_) {
     lastState_ = state;
-    if (onStateChange_)
-      onStateChange_(this);
+    if (onStateChange_) onStateChange_(this);
   }
 }
 
@@ -89,30 +81,24 @@ void DataSource::Dispatch(DataEvent event, qintptr info) {
     StateMayHaveChanged();
     return;
   }
-  if (State() == DataSetState::Inactive)
-    return;
+  if (State() == DataSetState::Inactive) return;
   const std::vector<DataLink*> links = links_;
   for (DataLink* link : links) {
-    if (Contains(links_, link))
-      link->Dispatch(event, info);
+    if (Contains(links_, link)) link->Dispatch(event, info);
   }
   switch (event) {
     case DataEvent::FieldChange:
-      if (onDataChange_)
-        onDataChange_(this, reinterpret_cast<data::Field*>(info));
+      if (onDataChange_) onDataChange_(this, reinterpret_cast<data::Field*>(info));
       break;
     case DataEvent::RecordChange:
     case DataEvent::DataSetChange:
     case DataEvent::DataSetScroll:
-      if (onDataChange_)
-        onDataChange_(this, nullptr);
+      if (onDataChange_) onDataChange_(this, nullptr);
       break;
     case DataEvent::UpdateRecord:
-      if (onUpdateData_)
-        onUpdateData_(this);
+      if (onUpdateData_) onUpdateData_(this);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -121,26 +107,19 @@ void DataSource::Dispatch(DataEvent event, qintptr info) {
 DataLink::DataLink() = default;
 
 DataLink::~DataLink() {
-  if (source_)
-    Remove(source_->links_, this);
+  if (source_) Remove(source_->links_, this);
 }
 
 void DataLink::SetDataSource(data::DataSource* source) {
-  if (source_ == source)
-    return;
-  if (source_)
-    Remove(source_->links_, this);
+  if (source_ == source) return;
+  if (source_) Remove(source_->links_, this);
   source_ = source;
-  if (source_)
-    source_->links_.push_back(this);
+  if (source_) source_->links_.push_back(this);
   UpdateState();
-  if (active_)
-    DataSetChanged();
+  if (active_) DataSetChanged();
 }
 
-data::DataSet* DataLink::DataSet() const {
-  return source_ ? source_->DataSet() : nullptr;
-}
+data::DataSet* DataLink::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
 
 void DataLink::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
@@ -162,8 +141,7 @@ void DataLink::UpdateState() {
 }
 
 bool DataLink::Edit() {
-  if (CanWrite() && source_)
-    source_->Edit();
+  if (CanWrite() && source_) source_->Edit();
   return editing_;
 }
 
@@ -178,48 +156,29 @@ void DataLink::UpdateRecord() {
 
 void DataLink::Dispatch(DataEvent event, qintptr info) {
   switch (event) {
-    case DataEvent::UpdateState:
-      UpdateState();
-      break;
-    case DataEvent::FieldChange:
-      RecordChanged(reinterpret_cast<Field*>(info));
-      break;
-    case DataEvent::RecordChange:
-      RecordChanged(nullptr);
-      break;
-    case DataEvent::DataSetChange:
-      DataSetChanged();
-      break;
-    case DataEvent::DataSetScroll:
-      DataSetScrolled(static_cast<int>(info));
-      break;
-    case DataEvent::LayoutChange:
-      LayoutChanged();
-      break;
+    case DataEvent::UpdateState: UpdateState(); break;
+    case DataEvent::FieldChange: RecordChanged(reinterpret_cast<Field*>(info)); break;
+    case DataEvent::RecordChange: RecordChanged(nullptr); break;
+    case DataEvent::DataSetChange: DataSetChanged(); break;
+    case DataEvent::DataSetScroll: DataSetScrolled(static_cast<int>(info)); break;
+    case DataEvent::LayoutChange: LayoutChanged(); break;
     case DataEvent::UpdateRecord:
-      if (!updating_)
-        UpdateRecord();
+      if (!updating_) UpdateRecord();
       break;
-    case DataEvent::CheckBrowseMode:
-      CheckBrowseMode();
-      break;
-    case DataEvent::FocusControl:
-      FocusControl(reinterpret_cast<Field*>(info));
-      break;
+    case DataEvent::CheckBrowseMode: CheckBrowseMode(); break;
+    case DataEvent::FocusControl: FocusControl(reinterpret_cast<Field*>(info)); break;
   }
 }
 
 // --- FieldDataLink -----------------------------------------------------------------------------
 
 void FieldDataLink::SetFieldName(const QString& name) {
-  if (fieldName_ == name)
-    return;
+  if (fieldName_ == name) return;
   fieldName_ = name;
   ResolveField();
   UpdateState();
   modified_ = false;
-  if (onDataChange_)
-    onDataChange_();
+  if (onDataChange_) onDataChange_();
 }
 
 void FieldDataLink::ResolveField() {
@@ -227,28 +186,22 @@ void FieldDataLink::ResolveField() {
   field_ = Active() && dataSet && !fieldName_.isEmpty() ? dataSet->FindField(fieldName_) : nullptr;
 }
 
-bool FieldDataLink::CanModify() const {
-  return !ReadOnly() && field_ && field_->CanModify();
-}
+bool FieldDataLink::CanModify() const { return !ReadOnly() && field_ && field_->CanModify(); }
 
 void FieldDataLink::Reset() {
   modified_ = false;
-  if (onDataChange_)
-    onDataChange_();
+  if (onDataChange_) onDataChange_();
 }
 
 void FieldDataLink::ActiveChanged() {
   ResolveField();
   modified_ = false;
-  if (onActiveChange_)
-    onActiveChange_();
-  if (onDataChange_)
-    onDataChange_();
+  if (onActiveChange_) onActiveChange_();
+  if (onDataChange_) onDataChange_();
 }
 
 void FieldDataLink::EditingChanged() {
-  if (onEditingChange_)
-    onEditingChange_();
+  if (onEditingChange_) onEditingChange_();
 }
 
 void FieldDataLink::LayoutChanged() {
@@ -257,24 +210,19 @@ void FieldDataLink::LayoutChanged() {
 }
 
 void FieldDataLink::RecordChanged(data::Field* field) {
-  if (field && field != field_)
-    return;
+  if (field && field != field_) return;
   modified_ = false;
-  if (onDataChange_)
-    onDataChange_();
+  if (onDataChange_) onDataChange_();
 }
 
 void FieldDataLink::UpdateData() {
-  if (!modified_)
-    return;
-  if (field_ && onUpdateData_)
-    onUpdateData_();
+  if (!modified_) return;
+  if (field_ && onUpdateData_) onUpdateData_();
   modified_ = false;
 }
 
 void FieldDataLink::FocusControl(data::Field* field) {
-  if (field && field == field_ && onFocusControl_)
-    onFocusControl_();
+  if (field && field == field_ && onFocusControl_) onFocusControl_();
 }
 
 }  // namespace orvane::data

@@ -12,52 +12,29 @@ namespace orvane::data {
 
 QString FieldTypeName(FieldType type) {
   switch (type) {
-    case FieldType::Unknown:
-      return QStringLiteral("Unknown");
-    case FieldType::String:
-      return QStringLiteral("String");
-    case FieldType::FixedChar:
-      return QStringLiteral("FixedChar");
-    case FieldType::WideString:
-      return QStringLiteral("WideString");
-    case FieldType::ShortInt:
-      return QStringLiteral("Shortint");
-    case FieldType::Byte:
-      return QStringLiteral("Byte");
-    case FieldType::Smallint:
-      return QStringLiteral("Smallint");
-    case FieldType::Word:
-      return QStringLiteral("Word");
-    case FieldType::Integer:
-      return QStringLiteral("Integer");
-    case FieldType::LongWord:
-      return QStringLiteral("LongWord");
-    case FieldType::LargeInt:
-      return QStringLiteral("Largeint");
-    case FieldType::AutoInc:
-      return QStringLiteral("AutoInc");
-    case FieldType::Boolean:
-      return QStringLiteral("Boolean");
-    case FieldType::Float:
-      return QStringLiteral("Float");
-    case FieldType::Currency:
-      return QStringLiteral("Currency");
-    case FieldType::BCD:
-      return QStringLiteral("BCD");
-    case FieldType::Date:
-      return QStringLiteral("Date");
-    case FieldType::Time:
-      return QStringLiteral("Time");
-    case FieldType::DateTime:
-      return QStringLiteral("DateTime");
-    case FieldType::Memo:
-      return QStringLiteral("Memo");
-    case FieldType::WideMemo:
-      return QStringLiteral("WideMemo");
-    case FieldType::Blob:
-      return QStringLiteral("Blob");
-    case FieldType::OraClob:
-      return QStringLiteral("OraClob");
+    case FieldType::Unknown: return QStringLiteral("Unknown");
+    case FieldType::String: return QStringLiteral("String");
+    case FieldType::FixedChar: return QStringLiteral("FixedChar");
+    case FieldType::WideString: return QStringLiteral("WideString");
+    case FieldType::ShortInt: return QStringLiteral("Shortint");
+    case FieldType::Byte: return QStringLiteral("Byte");
+    case FieldType::Smallint: return QStringLiteral("Smallint");
+    case FieldType::Word: return QStringLiteral("Word");
+    case FieldType::Integer: return QStringLiteral("Integer");
+    case FieldType::LongWord: return QStringLiteral("LongWord");
+    case FieldType::LargeInt: return QStringLiteral("Largeint");
+    case FieldType::AutoInc: return QStringLiteral("AutoInc");
+    case FieldType::Boolean: return QStringLiteral("Boolean");
+    case FieldType::Float: return QStringLiteral("Float");
+    case FieldType::Currency: return QStringLiteral("Currency");
+    case FieldType::BCD: return QStringLiteral("BCD");
+    case FieldType::Date: return QStringLiteral("Date");
+    case FieldType::Time: return QStringLiteral("Time");
+    case FieldType::DateTime: return QStringLiteral("DateTime");
+    case FieldType::Memo: return QStringLiteral("Memo");
+    case FieldType::WideMemo: return QStringLiteral("WideMemo");
+    case FieldType::Blob: return QStringLiteral("Blob");
+    case FieldType::OraClob: return QStringLiteral("OraClob");
   }
   return QStringLiteral("Unknown");
 }
@@ -70,9 +47,7 @@ bool IsMemoType(FieldType type) {
   return type == FieldType::Memo || type == FieldType::WideMemo || type == FieldType::OraClob;
 }
 
-bool IsBlobType(FieldType type) {
-  return IsMemoType(type) || type == FieldType::Blob;
-}
+bool IsBlobType(FieldType type) { return IsMemoType(type) || type == FieldType::Blob; }
 
 bool IsIntegerType(FieldType type) {
   switch (type) {
@@ -83,10 +58,8 @@ bool IsIntegerType(FieldType type) {
     case FieldType::Integer:
     case FieldType::LongWord:
     case FieldType::LargeInt:
-    case FieldType::AutoInc:
-      return true;
-    default:
-      return false;
+    case FieldType::AutoInc: return true;
+    default: return false;
   }
 }
 
@@ -103,27 +76,16 @@ Variant CheckedInteger(FieldType type, const Variant& value, const QString& fiel
   const int64_t v = value.ToInt64();
   int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
   switch (type) {
-    case FieldType::ShortInt:
-      lo = -128, hi = 127;
-      break;
-    case FieldType::Byte:
-      lo = 0, hi = 255;
-      break;
-    case FieldType::Smallint:
-      lo = -32768, hi = 32767;
-      break;
-    case FieldType::Word:
-      lo = 0, hi = 65535;
-      break;
+    case FieldType::ShortInt: lo = -128, hi = 127; break;
+    case FieldType::Byte: lo = 0, hi = 255; break;
+    case FieldType::Smallint: lo = -32768, hi = 32767; break;
+    case FieldType::Word: lo = 0, hi = 65535; break;
     case FieldType::Integer:
     case FieldType::AutoInc:
       lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
       break;
-    case FieldType::LongWord:
-      lo = 0, hi = std::numeric_limits<uint32_t>::max();
-      break;
-    default:
-      break;
+    case FieldType::LongWord: lo = 0, hi = std::numeric_limits<uint32_t>::max(); break;
+    default: break;
   }
   if (v < lo || v > hi) {
     throw ConvertError(
@@ -134,20 +96,13 @@ Variant CheckedInteger(FieldType type, const Variant& value, const QString& fiel
             .arg(hi));
   }
   switch (type) {
-    case FieldType::ShortInt:
-      return Variant::FromInt8(static_cast<int8_t>(v));
-    case FieldType::Byte:
-      return Variant::FromUInt8(static_cast<uint8_t>(v));
-    case FieldType::Smallint:
-      return Variant::FromInt16(static_cast<int16_t>(v));
-    case FieldType::Word:
-      return Variant::FromUInt16(static_cast<uint16_t>(v));
-    case FieldType::LongWord:
-      return Variant::FromUInt32(static_cast<uint32_t>(v));
-    case FieldType::LargeInt:
-      return Variant::FromInt64(v);
-    default:
-      return Variant::FromInt32(static_cast<int32_t>(v));
+    case FieldType::ShortInt: return Variant::FromInt8(static_cast<int8_t>(v));
+    case FieldType::Byte: return Variant::FromUInt8(static_cast<uint8_t>(v));
+    case FieldType::Smallint: return Variant::FromInt16(static_cast<int16_t>(v));
+    case FieldType::Word: return Variant::FromUInt16(static_cast<uint16_t>(v));
+    case FieldType::LongWord: return Variant::FromUInt32(static_cast<uint32_t>(v));
+    case FieldType::LargeInt: return Variant::FromInt64(v);
+    default: return Variant::FromInt32(static_cast<int32_t>(v));
   }
 }
 
@@ -159,40 +114,31 @@ QString TextOf(const Variant& value) {
 }  // namespace
 
 Variant Coerce(FieldType type, int size, const Variant& value, const QString& fieldName) {
-  if (value.IsBlank())
-    return Variant::Null();
+  if (value.IsBlank()) return Variant::Null();
   switch (type) {
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::WideString: {
       QString text = TextOf(value);
-      if (size > 0 && text.size() > size)
-        text.truncate(size);
+      if (size > 0 && text.size() > size) text.truncate(size);
       return Variant(std::move(text));
     }
     case FieldType::Memo:
     case FieldType::WideMemo:
     case FieldType::OraClob:
-    case FieldType::Unknown:
-      return Variant(TextOf(value));
+    case FieldType::Unknown: return Variant(TextOf(value));
     case FieldType::Blob:
       // Texts given to a byte column keep one byte per character.
       return value.IsString() ? Variant(value.StringRef().toLatin1()) : Variant(value.ToBytes());
-    case FieldType::Boolean:
-      return Variant::FromBool(value.ToBool());
+    case FieldType::Boolean: return Variant::FromBool(value.ToBool());
     case FieldType::Float:
-    case FieldType::BCD:
-      return Variant::FromDouble(value.ToDouble());
+    case FieldType::BCD: return Variant::FromDouble(value.ToDouble());
     case FieldType::Currency:
       return value.Type() == VarType::Currency ? value : Variant::FromCurrency(value.ToDouble());
-    case FieldType::Date:
-      return Variant::FromDate(rtl::DateOf(value.ToDateTime()));
-    case FieldType::Time:
-      return Variant::FromDate(rtl::TimeOf(value.ToDateTime()));
-    case FieldType::DateTime:
-      return Variant::FromDate(value.ToDateTime());
-    default:
-      return CheckedInteger(type, value, fieldName);
+    case FieldType::Date: return Variant::FromDate(rtl::DateOf(value.ToDateTime()));
+    case FieldType::Time: return Variant::FromDate(rtl::TimeOf(value.ToDateTime()));
+    case FieldType::DateTime: return Variant::FromDate(value.ToDateTime());
+    default: return CheckedInteger(type, value, fieldName);
   }
 }
 

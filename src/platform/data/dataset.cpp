@@ -46,14 +46,11 @@ void DataSet::RunChecked(const DataSetErrorEvent& onError, Operation&& operation
       operation();
       return;
     } catch (const Exception& error) {
-      if (!onError)
-        throw;
+      if (!onError) throw;
       DataAction action = DataAction::Fail;
       onError(this, error, action);
-      if (action == DataAction::Retry)
-        continue;
-      if (action == DataAction::Abort)
-        throw AbortError();
+      if (action == DataAction::Retry) continue;
+      if (action == DataAction::Abort) throw AbortError();
       throw;
     }
   }
@@ -62,17 +59,14 @@ void DataSet::RunChecked(const DataSetErrorEvent& onError, Operation&& operation
 // --- notifications -----------------------------------------------------------------------------
 
 void DataSet::SetState(DataSetState state) {
-  if (state_ == state)
-    return;
+  if (state_ == state) return;
   state_ = state;
   Notify(DataEvent::UpdateState);
 }
 
 void DataSet::Notify(DataEvent event, qintptr info) {
-  if (disableCount_ > 0) {
-    changedWhileDisabled_ = true;
-    return;
-  }
+  if (dataSources_.empty()) return;
+  if (disableCount_ > 0) return;
   // A link may detach itself (or another) while it handles the event.
   const std::vector<DataSource*> sources = dataSources_;
   for (DataSource* source : sources) {
@@ -82,15 +76,11 @@ void DataSet::Notify(DataEvent event, qintptr info) {
   }
 }
 
-void DataSet::DisableControls() {
-  ++disableCount_;
-}
+void DataSet::DisableControls() { ++disableCount_; }
 
 void DataSet::EnableControls() {
-  if (disableCount_ == 0)
-    return;
+  if (disableCount_ == 0) return;
   if (--disableCount_ == 0) {
-    changedWhileDisabled_ = false;
     Notify(DataEvent::UpdateState);
     Notify(DataEvent::DataSetChange);
   }
@@ -100,10 +90,8 @@ void DataSet::EnableControls() {
 
 Field* DataSet::AddField(const QString& name, FieldType type, int size, data::FieldKind kind) {
   CheckInactive();
-  if (FindField(name))
-    DatabaseErrorWithName(QStringLiteral("Duplicate field name '%1'").arg(name));
-  if (size == 0 && IsTextType(type))
-    size = 20;
+  if (FindField(name)) DatabaseErrorWithName(QStringLiteral("Duplicate field name '%1'").arg(name));
+  if (size == 0 && IsTextType(type)) size = 20;
   std::unique_ptr<Field> field(new Field(this, name, type, size, kind));
   field->persistent_ = true;
   Field* result = field.get();
@@ -145,23 +133,20 @@ Field* DataSet::FieldOfColumn(int column) const {
 
 Field* DataSet::FindField(const QString& name) const {
   for (Field* field : fieldList_) {
-    if (field->name_.compare(name, Qt::CaseInsensitive) == 0)
-      return field;
+    if (field->name_.compare(name, Qt::CaseInsensitive) == 0) return field;
   }
   return nullptr;
 }
 
 Field* DataSet::FieldByName(const QString& name) const {
   Field* field = FindField(name);
-  if (!field)
-    DatabaseErrorWithName(QStringLiteral("Field '%1' not found").arg(name));
+  if (!field) DatabaseErrorWithName(QStringLiteral("Field '%1' not found").arg(name));
   return field;
 }
 
 QStringList DataSet::FieldNames() const {
   QStringList names;
-  for (const Field* field : fieldList_)
-    names << field->name_;
+  for (const Field* field : fieldList_) names << field->name_;
   return names;
 }
 
@@ -253,12 +238,10 @@ void DataSet::SetStructure(const data::FieldDefs& columns, bool replace) {
     }
   } else {
     for (auto& f : dataFields) {
-      if (f)
-        order.push_back(std::move(f));
+      if (f) order.push_back(std::move(f));
     }
     for (auto& f : fields_) {
-      if (f && f->kind_ != data::FieldKind::Data)
-        order.push_back(std::move(f));
+      if (f && f->kind_ != data::FieldKind::Data) order.push_back(std::move(f));
     }
   }
   fields_ = std::move(order);
@@ -266,14 +249,12 @@ void DataSet::SetStructure(const data::FieldDefs& columns, bool replace) {
   columns_ = columns;
   std::vector<FieldType> types;
   types.reserve(static_cast<size_t>(columns.Count()));
-  for (const FieldDef& def : columns.Items())
-    types.push_back(def.DataType);
+  for (const FieldDef& def : columns.Items()) types.push_back(def.DataType);
   layout_.Build(types);
   nextAutoInc_.assign(static_cast<size_t>(columns.Count()), 1);
   autoIncColumns_.clear();
   for (int c = 0; c < columns.Count(); ++c) {
-    if (columns[c].DataType == FieldType::AutoInc)
-      autoIncColumns_.push_back(c);
+    if (columns[c].DataType == FieldType::AutoInc) autoIncColumns_.push_back(c);
   }
   buffer_.assign(static_cast<size_t>(columns.Count()), Variant::Null());
   keyBuffer_.assign(static_cast<size_t>(columns.Count()), Variant::Null());
@@ -284,8 +265,7 @@ void DataSet::BuildDefaultStructure() {
   data::FieldDefs defs = fieldDefs_;
   if (defs.IsEmpty()) {
     for (const auto& f : fields_) {
-      if (f->kind_ != data::FieldKind::Data)
-        continue;
+      if (f->kind_ != data::FieldKind::Data) continue;
       FieldDef& def = defs.Add(f->name_, f->dataType_, f->size_, f->required_);
       def.ReadOnly = f->readOnly_;
       def.Precision = f->precision_;
@@ -335,8 +315,7 @@ void DataSet::BeginLoad() {
 }
 
 void DataSet::BeginPacketLoad(const data::FieldDefs& columns) {
-  if (!opening_)
-    Close();
+  if (!opening_) Close();
   SetStructure(columns, true);
   fieldDefs_ = columns;
   ClearRecords();
@@ -361,8 +340,7 @@ void DataSet::LoadRow(const Variant* values, int count) {
 void DataSet::LoadBlock(RecordBlock block, data::UpdateStatus status, RecordBlock original) {
   const auto id = static_cast<quint32>(slots_.size());
   for (int column : autoIncColumns_) {
-    if (layout_.IsNull(block.Data(), column))
-      continue;
+    if (layout_.IsNull(block.Data(), column)) continue;
     qint64& next = nextAutoInc_[static_cast<size_t>(column)];
     next = std::max<qint64>(next, layout_.ReadInt(block.Data(), column) + 1);
   }
@@ -373,8 +351,7 @@ void DataSet::LoadBlock(RecordBlock block, data::UpdateStatus status, RecordBloc
   slots_.push_back(std::move(slot));
   natural_.push_back(id);
   switch (status) {
-    case data::UpdateStatus::Unmodified:
-      break;
+    case data::UpdateStatus::Unmodified: break;
     case data::UpdateStatus::Inserted:
       Log(id, UpdateKind::Insert, data::UpdateStatus::Unmodified);
       break;
@@ -415,8 +392,7 @@ void DataSet::OpenData() {
 }
 
 void DataSet::Open() {
-  if (Active())
-    return;
+  if (Active()) return;
   Fire(beforeOpen_);
   if (!hasData_) {
     opening_ = true;
@@ -429,8 +405,7 @@ void DataSet::Open() {
       throw;
     }
     opening_ = false;
-    if (!hasData_)
-      DatabaseErrorWithName(QStringLiteral("Missing data provider or data packet"));
+    if (!hasData_) DatabaseErrorWithName(QStringLiteral("Missing data provider or data packet"));
   }
   indexColumns_ = IndexColumnsOf(indexFieldNames_);
   state_ = DataSetState::Browse;
@@ -451,8 +426,7 @@ void DataSet::Open() {
 }
 
 void DataSet::Close() {
-  if (!Active())
-    return;
+  if (!Active()) return;
   Fire(beforeClose_);
   ResetEditBuffers();
   ClearRecords();
@@ -475,16 +449,12 @@ void DataSet::ActivateCurrent() {
 }
 
 void DataSet::CalculateFields() {
-  if (calcCount_ == 0)
-    return;
+  if (calcCount_ == 0) return;
   VariantList& calc = *readCalc_;
   calc.assign(static_cast<size_t>(calcCount_), Variant::Null());
-  if (!readBuffer_ && !readBlock_)
-    return;
-  if (hasLookups_)
-    ComputeLookups();
-  if (!onCalcFields_)
-    return;
+  if (!readBuffer_ && !readBlock_) return;
+  if (hasLookups_) ComputeLookups();
+  if (!onCalcFields_) return;
   const DataSetState saved = state_;
   state_ = DataSetState::CalcFields;
   ScopeExit restore([&] { state_ = saved; });
@@ -493,23 +463,19 @@ void DataSet::CalculateFields() {
 
 void DataSet::ComputeLookups() {
   for (Field* field : fieldList_) {
-    if (field->kind_ != data::FieldKind::Lookup)
-      continue;
+    if (field->kind_ != data::FieldKind::Lookup) continue;
     Variant& value = (*readCalc_)[static_cast<size_t>(field->calcSlot_)];
     DataSet* source = field->LookupDataSet();
-    if (!source || !source->Active() || field->keyFields_.isEmpty())
-      continue;
+    if (!source || !source->Active() || field->keyFields_.isEmpty()) continue;
     const std::vector<Field*> keys = FieldsOfList(field->keyFields_);
     Variant keyValues;
     if (keys.size() == 1) {
       keyValues = keys[0]->Value();
     } else {
       keyValues = Variant::NewArray(static_cast<int>(keys.size()));
-      for (size_t k = 0; k < keys.size(); ++k)
-        keyValues[static_cast<int>(k)] = keys[k]->Value();
+      for (size_t k = 0; k < keys.size(); ++k) keyValues[static_cast<int>(k)] = keys[k]->Value();
     }
-    if (keyValues.IsBlank())
-      continue;
+    if (keyValues.IsBlank()) continue;
     value = source->Lookup(field->lookupKeyFields_, keyValues, field->lookupResultField_);
   }
 }
@@ -523,23 +489,17 @@ Variant DataSet::GetFieldValue(const Field* field) const {
     return readCalc_ && slot < readCalc_->size() ? (*readCalc_)[slot] : Variant::Null();
   }
   const int column = field->column_;
-  if (column < 0)
-    return Variant::Null();
-  if (state_ == DataSetState::SetKey)
-    return keyBuffer_[static_cast<size_t>(column)];
-  if (readBuffer_)
-    return buffer_[static_cast<size_t>(column)];
-  if (!readBlock_)
-    return Variant::Null();
+  if (column < 0) return Variant::Null();
+  if (state_ == DataSetState::SetKey) return keyBuffer_[static_cast<size_t>(column)];
+  if (readBuffer_) return buffer_[static_cast<size_t>(column)];
+  if (!readBlock_) return Variant::Null();
   return layout_.Decode(readBlock_, column);
 }
 
 Variant DataSet::GetOldValue(const Field* field) const {
   CheckActive();
-  if (field->kind_ != data::FieldKind::Data || field->column_ < 0)
-    return field->Value();
-  if (state_ == DataSetState::Insert || !HasCurrent())
-    return Variant::Null();
+  if (field->kind_ != data::FieldKind::Data || field->column_ < 0) return field->Value();
+  if (state_ == DataSetState::Insert || !HasCurrent()) return Variant::Null();
   const Slot& slot = slots_[CurrentSlot()];
   const uint8_t* block = slot.original ? slot.original.Data() : slot.data.Data();
   return layout_.Decode(block, field->column_);
@@ -557,20 +517,16 @@ void DataSet::SetFieldValue(Field* field, const Variant& value) {
   const bool isData = field->kind_ == data::FieldKind::Data;
   switch (state_) {
     case DataSetState::Edit:
-    case DataSetState::Insert:
-      CheckFieldWritable(field);
-      break;
+    case DataSetState::Insert: CheckFieldWritable(field); break;
     case DataSetState::SetKey:
       if (!isData || field->column_ < 0) {
         DatabaseErrorWithName(QStringLiteral("Dataset not in edit or insert mode"));
       }
       break;
     case DataSetState::CalcFields:
-      if (isData)
-        DatabaseErrorWithName(QStringLiteral("Dataset not in edit or insert mode"));
+      if (isData) DatabaseErrorWithName(QStringLiteral("Dataset not in edit or insert mode"));
       break;
-    default:
-      DatabaseErrorWithName(QStringLiteral("Dataset not in edit or insert mode"));
+    default: DatabaseErrorWithName(QStringLiteral("Dataset not in edit or insert mode"));
   }
 
   if (field->kind_ == data::FieldKind::Lookup && state_ != DataSetState::CalcFields) {
@@ -589,12 +545,13 @@ void DataSet::SetFieldValue(Field* field, const Variant& value) {
   } else {
     target = &buffer_[static_cast<size_t>(field->column_)];
   }
-  Variant previous = std::move(*target);
-  *target = std::move(converted);
-  if (state_ == DataSetState::CalcFields || state_ == DataSetState::SetKey)
-    return;
-
-  if (field->onValidate_) {
+  const bool quiet = state_ == DataSetState::CalcFields || state_ == DataSetState::SetKey;
+  if (quiet || !field->onValidate_) {
+    *target = std::move(converted);
+    if (quiet) return;
+  } else {
+    Variant previous = std::move(*target);
+    *target = std::move(converted);
     try {
       field->onValidate_(field);
     } catch (...) {
@@ -602,13 +559,10 @@ void DataSet::SetFieldValue(Field* field, const Variant& value) {
       throw;
     }
   }
-  if (isData)
-    modified_ = true;
-  if (field->onChange_)
-    field->onChange_(field);
+  if (isData) modified_ = true;
+  if (field->onChange_) field->onChange_(field);
   Notify(DataEvent::FieldChange, reinterpret_cast<qintptr>(field));
-  if (isData && autoCalcFields_ && calcCount_ > 0)
-    CalculateFields();
+  if (isData && autoCalcFields_ && calcCount_ > 0) CalculateFields();
 }
 
 void DataSet::SetLookupValue(Field* field, const Variant& value) {
@@ -629,8 +583,7 @@ void DataSet::SetLookupValue(Field* field, const Variant& value) {
 // --- navigation --------------------------------------------------------------------------------
 
 bool DataSet::IsEmpty() const {
-  if (!Active())
-    return true;
+  if (!Active()) return true;
   return view_.empty() && state_ != DataSetState::Insert;
 }
 
@@ -640,18 +593,15 @@ int DataSet::RecordCount() const {
 }
 
 int DataSet::RecNo() const {
-  if (!Active() || state_ == DataSetState::Insert || !HasCurrent())
-    return 0;
+  if (!Active() || state_ == DataSetState::Insert || !HasCurrent()) return 0;
   return cur_ + 1;
 }
 
 void DataSet::SetRecNo(int recNo) {
   CheckBrowseMode();
-  if (view_.empty())
-    return;
+  if (view_.empty()) return;
   recNo = std::clamp(recNo, 1, static_cast<int>(view_.size()));
-  if (recNo == cur_ + 1)
-    return;
+  if (recNo == cur_ + 1) return;
   GotoPosition(recNo - 1);
 }
 
@@ -688,8 +638,7 @@ void DataSet::Last() {
 
 int DataSet::MoveBy(int distance) {
   CheckBrowseMode();
-  if (distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_))
-    return 0;
+  if (distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
   Fire(beforeScroll_);
   bof_ = eof_ = false;
   const int count = static_cast<int>(view_.size());
@@ -717,8 +666,7 @@ int DataSet::MoveBy(int distance) {
 // --- bookmarks ---------------------------------------------------------------------------------
 
 data::Bookmark DataSet::Bookmark() const {
-  if (!Active() || state_ == DataSetState::Insert || !HasCurrent())
-    return {};
+  if (!Active() || state_ == DataSetState::Insert || !HasCurrent()) return {};
   return data::Bookmark(generation_, CurrentSlot() + 1);
 }
 
@@ -729,8 +677,7 @@ bool DataSet::BookmarkValid(const data::Bookmark& bookmark) const {
 
 void DataSet::GotoBookmark(const data::Bookmark& bookmark) {
   CheckBrowseMode();
-  if (!BookmarkValid(bookmark))
-    DatabaseErrorWithName(QStringLiteral("Record not found"));
+  if (!BookmarkValid(bookmark)) DatabaseErrorWithName(QStringLiteral("Record not found"));
   GotoPosition(PositionOf(bookmark.record_ - 1));
 }
 
@@ -748,24 +695,20 @@ void DataSet::ResetEditBuffers() {
 }
 
 data::UpdateStatus DataSet::UpdateStatus() const {
-  if (state_ == DataSetState::Insert)
-    return data::UpdateStatus::Inserted;
-  if (!Active() || !HasCurrent())
-    return data::UpdateStatus::Unmodified;
+  if (state_ == DataSetState::Insert) return data::UpdateStatus::Inserted;
+  if (!Active() || !HasCurrent()) return data::UpdateStatus::Unmodified;
   return slots_[CurrentSlot()].status;
 }
 
 void DataSet::Edit() {
   CheckActive();
-  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
-    return;
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
   if (view_.empty()) {
     Insert();
     return;
   }
   CheckBrowseMode();
-  if (!CanModify())
-    DatabaseErrorWithName(QStringLiteral("Cannot modify a read-only dataset"));
+  if (!CanModify()) DatabaseErrorWithName(QStringLiteral("Cannot modify a read-only dataset"));
   Fire(beforeEdit_);
   RunChecked(onEditError_, [&] {
     const uint8_t* block = CurrentBlock();
@@ -780,26 +723,20 @@ void DataSet::Edit() {
 }
 
 void DataSet::ReloadEditBuffer() {
-  if (state_ != DataSetState::Edit || !HasCurrent())
-    return;
+  if (state_ != DataSetState::Edit || !HasCurrent()) return;
   const uint8_t* block = CurrentBlock();
   for (int c = 0; c < columns_.Count(); ++c)
     buffer_[static_cast<size_t>(c)] = layout_.Decode(block, c);
   ActivateCurrent();
 }
 
-void DataSet::Insert() {
-  BeginInsert(false);
-}
-void DataSet::Append() {
-  BeginInsert(true);
-}
+void DataSet::Insert() { BeginInsert(false); }
+void DataSet::Append() { BeginInsert(true); }
 
 void DataSet::BeginInsert(bool append) {
   CheckActive();
   CheckBrowseMode();
-  if (!CanModify())
-    DatabaseErrorWithName(QStringLiteral("Cannot modify a read-only dataset"));
+  if (!CanModify()) DatabaseErrorWithName(QStringLiteral("Cannot modify a read-only dataset"));
   Fire(beforeInsert_);
   Fire(beforeScroll_);
   appending_ = append || !HasCurrent();
@@ -845,10 +782,8 @@ void DataSet::UpdateRecord() {
 
 void DataSet::CheckRequiredFields() {
   for (Field* field : fieldList_) {
-    if (field->kind_ != data::FieldKind::Data || !field->required_ || field->column_ < 0)
-      continue;
-    if (field->dataType_ == FieldType::AutoInc)
-      continue;
+    if (field->kind_ != data::FieldKind::Data || !field->required_ || field->column_ < 0) continue;
+    if (field->dataType_ == FieldType::AutoInc) continue;
     if (buffer_[static_cast<size_t>(field->column_)].IsBlank()) {
       field->FocusControl();
       DatabaseErrorWithName(
@@ -857,9 +792,7 @@ void DataSet::CheckRequiredFields() {
   }
 }
 
-RecordBlock DataSet::EncodeBuffer() const {
-  return layout_.Encode(buffer_.data());
-}
+RecordBlock DataSet::EncodeBuffer() const { return layout_.Encode(buffer_.data()); }
 
 void DataSet::Post() {
   CheckActive();
@@ -891,15 +824,13 @@ void DataSet::InternalPost() {
     slot.status = logChanges_ ? data::UpdateStatus::Inserted : data::UpdateStatus::Unmodified;
     slots_.push_back(std::move(slot));
     AddToNatural(id, appending_, insertBefore_);
-    if (logChanges_)
-      Log(id, UpdateKind::Insert, data::UpdateStatus::Unmodified);
+    if (logChanges_) Log(id, UpdateKind::Insert, data::UpdateStatus::Unmodified);
     PlaceInView(id, appending_ ? -1 : PositionOf(insertBefore_));
     return;
   }
   const quint32 id = CurrentSlot();
   Slot& slot = slots_[id];
-  if (block.SameBytes(slot.data))
-    return;  // nothing changed: nothing to log
+  if (block.SameBytes(slot.data)) return;  // nothing changed: nothing to log
   if (logChanges_) {
     if (slot.status == data::UpdateStatus::Unmodified) {
       slot.original = std::move(slot.data);
@@ -921,8 +852,7 @@ void DataSet::PlaceInView(quint32 slot, int hint) {
   const bool filtering = filtered_ && (filter_ || onFilterRecord_);
   if (filtering && !PassesFilter(slot)) {
     // The record left the filter: the cursor stays on the record that took its place.
-    if (cur_ >= static_cast<int>(view_.size()))
-      cur_ = static_cast<int>(view_.size()) - 1;
+    if (cur_ >= static_cast<int>(view_.size())) cur_ = static_cast<int>(view_.size()) - 1;
     eof_ = view_.empty();
     bof_ = view_.empty();
     return;
@@ -946,20 +876,17 @@ void DataSet::Cancel() {
     SetState(DataSetState::Browse);
     return;
   }
-  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
-    return;
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
   Notify(DataEvent::CheckBrowseMode);
   Fire(beforeCancel_);
   const bool wasInsert = state_ == DataSetState::Insert;
-  if (wasInsert)
-    Fire(beforeScroll_);
+  if (wasInsert) Fire(beforeScroll_);
   ResetEditBuffers();
   SetState(DataSetState::Browse);
   ActivateCurrent();
   Notify(DataEvent::DataSetChange);
   Fire(afterCancel_);
-  if (wasInsert)
-    Fire(afterScroll_);
+  if (wasInsert) Fire(afterScroll_);
 }
 
 void DataSet::Delete() {
@@ -971,8 +898,7 @@ void DataSet::Delete() {
   if (view_.empty()) {
     DatabaseErrorWithName(QStringLiteral("Cannot perform this operation on an empty dataset"));
   }
-  if (!CanModify())
-    DatabaseErrorWithName(QStringLiteral("Cannot modify a read-only dataset"));
+  if (!CanModify()) DatabaseErrorWithName(QStringLiteral("Cannot modify a read-only dataset"));
   Notify(DataEvent::CheckBrowseMode);
   Fire(beforeDelete_);
   Fire(beforeScroll_);
@@ -993,8 +919,7 @@ void DataSet::InternalDelete() {
   Slot& slot = slots_[id];
   if (logChanges_) {
     Log(id, UpdateKind::Delete, slot.status);
-    if (slot.status != data::UpdateStatus::Inserted)
-      slot.status = data::UpdateStatus::Deleted;
+    if (slot.status != data::UpdateStatus::Inserted) slot.status = data::UpdateStatus::Deleted;
     slot.deleted = true;
   } else {
     slot.deleted = slot.removed = true;
@@ -1005,8 +930,7 @@ void DataSet::InternalDelete() {
   const bool wasLast = cur_ == static_cast<int>(view_.size()) - 1;
   view_.erase(view_.begin() + cur_);
   InvalidatePositions();
-  if (cur_ >= static_cast<int>(view_.size()))
-    cur_ = static_cast<int>(view_.size()) - 1;
+  if (cur_ >= static_cast<int>(view_.size())) cur_ = static_cast<int>(view_.size()) - 1;
   bof_ = view_.empty();
   eof_ = view_.empty() || wasLast;
 }
@@ -1024,11 +948,8 @@ void DataSet::CheckBrowseMode() {
         Cancel();
       }
       break;
-    case DataSetState::SetKey:
-      Post();
-      break;
-    default:
-      break;
+    case DataSetState::SetKey: Post(); break;
+    default: break;
   }
 }
 
@@ -1040,14 +961,12 @@ void FillAndPost(DataSet* dataSet, const VariantList& values, Begin begin) {
   try {
     const auto& fields = dataSet->Fields();
     for (size_t i = 0; i < values.size() && i < fields.size(); ++i) {
-      if (!values[i].IsEmpty())
-        fields[i]->SetValue(values[i]);
+      if (!values[i].IsEmpty()) fields[i]->SetValue(values[i]);
     }
     dataSet->Post();
   } catch (...) {
     // A record that cannot be completed is not left half-filled.
-    if (dataSet->State() == DataSetState::Insert)
-      dataSet->Cancel();
+    if (dataSet->State() == DataSetState::Insert) dataSet->Cancel();
     throw;
   }
 }
@@ -1069,12 +988,10 @@ RecordScope::RecordScope(DataSet* dataSet, int recNo)
       savedReadBuffer_(dataSet->readBuffer_),
       savedBlock_(dataSet->readBlock_),
       savedCalc_(dataSet->readCalc_) {
-  if (!dataSet->Active() || recNo < 1 || recNo > static_cast<int>(dataSet->view_.size()))
-    return;
+  if (!dataSet->Active() || recNo < 1 || recNo > static_cast<int>(dataSet->view_.size())) return;
   valid_ = true;
   const int position = recNo - 1;
-  if (position == dataSet->cur_ && dataSet->state_ != DataSetState::Insert)
-    return;
+  if (position == dataSet->cur_ && dataSet->state_ != DataSetState::Insert) return;
   dataSet->readBuffer_ = false;
   dataSet->readBlock_ = dataSet->slots_[dataSet->view_[static_cast<size_t>(position)]].data.Data();
   dataSet->readCalc_ = &calc_;

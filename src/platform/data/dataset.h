@@ -161,6 +161,9 @@ class DataSet : public QObject {
   // "A >= 5 and (B <> 'x' or C is null)"); a text constant ending in "*" matches by prefix
   // unless NoPartialCompare. Raises DatabaseError for a text it cannot read.
   const QString& Filter() const { return filterText_; }
+  // The filter text that keeps the records whose field equals the value, whatever the value
+  // holds (quotes, a final "*"): "'ERROR' = [Tipo]".
+  static QString EqualsFilter(const QString& fieldName, const Variant& value);
   void SetFilter(const QString& filter);
   bool Filtered() const { return filtered_; }
   void SetFiltered(bool filtered);
@@ -317,8 +320,7 @@ class DataSet : public QObject {
   void SetState(DataSetState state);
   void Notify(DataEvent event, qintptr info = 0);
   void Fire(const DataSetNotifyEvent& handler) {
-    if (handler)
-      handler(this);
+    if (handler) handler(this);
   }
   template <typename Operation>
   void RunChecked(const DataSetErrorEvent& onError, Operation&& operation);
@@ -421,7 +423,6 @@ class DataSet : public QObject {
   const uint8_t* readBlock_ = nullptr;
   VariantList* readCalc_ = &calc_;
   int disableCount_ = 0;
-  bool changedWhileDisabled_ = false;
   std::vector<DataSource*> dataSources_;
 
   // order and filter

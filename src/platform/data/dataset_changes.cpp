@@ -52,23 +52,18 @@ void DataSet::AcceptSlot(quint32 id) {
 int DataSet::ChangeCount() const {
   std::vector<quint32> ids;
   ids.reserve(log_.size());
-  for (const LogEntry& entry : log_)
-    ids.push_back(entry.slot);
+  for (const LogEntry& entry : log_) ids.push_back(entry.slot);
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return static_cast<int>(std::count_if(ids.begin(), ids.end(), [this](quint32 id) {
     const Slot& s = slots_[id];
-    if (s.removed)
-      return false;
-    if (s.status == data::UpdateStatus::Inserted)
-      return !s.deleted;
+    if (s.removed) return false;
+    if (s.status == data::UpdateStatus::Inserted) return !s.deleted;
     return s.status != data::UpdateStatus::Unmodified;
   }));
 }
 
-void DataSet::SetLogChanges(bool value) {
-  logChanges_ = value;
-}
+void DataSet::SetLogChanges(bool value) { logChanges_ = value; }
 
 void DataSet::CancelUpdates() {
   CheckActive();
@@ -106,8 +101,7 @@ void DataSet::MergeChangeLog() {
 bool DataSet::UndoLastChange(bool followChange) {
   CheckActive();
   Cancel();
-  if (log_.empty())
-    return false;
+  if (log_.empty()) return false;
   const quint32 id = log_.back().slot;
   Undo(log_.back());
   log_.pop_back();
@@ -121,8 +115,7 @@ bool DataSet::UndoLastChange(bool followChange) {
 
 void DataSet::RevertRecordChange(quint32 id) {
   for (size_t i = log_.size(); i-- > 0;) {
-    if (log_[i].slot != id)
-      continue;
+    if (log_[i].slot != id) continue;
     Undo(log_[i]);
     log_.erase(log_.begin() + static_cast<std::ptrdiff_t>(i));
   }
@@ -131,8 +124,7 @@ void DataSet::RevertRecordChange(quint32 id) {
 void DataSet::RevertRecord() {
   CheckActive();
   Cancel();
-  if (!HasCurrent())
-    return;
+  if (!HasCurrent()) return;
   RevertRecordChange(CurrentSlot());
   ResyncAfterChanges();
 }
@@ -145,26 +137,22 @@ void DataSet::AcceptRecordChange(quint32 id) {
 }
 
 void DataSet::ReplaceRecordValues(quint32 id, const VariantList& values, bool keepChange) {
-  if (id >= slots_.size() || slots_[id].removed)
-    return;
+  if (id >= slots_.size() || slots_[id].removed) return;
   VariantList converted(static_cast<size_t>(columns_.Count()), Variant::Null());
   for (int c = 0; c < columns_.Count() && c < static_cast<int>(values.size()); ++c) {
     const FieldDef& def = columns_[c];
     converted[static_cast<size_t>(c)] =
         detail::Coerce(def.DataType, def.Size, values[static_cast<size_t>(c)], def.Name);
   }
-  if (!keepChange)
-    RevertRecordChange(id);
+  if (!keepChange) RevertRecordChange(id);
   Slot& slot = slots_[id];
-  if (slot.removed)
-    return;  // a refused insert undone: there is nothing to refresh
+  if (slot.removed) return;  // a refused insert undone: there is nothing to refresh
   slot.data = layout_.Encode(converted.data());
 }
 
 bool DataSet::ShowRecord(quint32 id) {
   const int position = PositionOf(id);
-  if (position < 0)
-    return false;
+  if (position < 0) return false;
   cur_ = position;
   bof_ = eof_ = false;
   ActivateCurrent();
@@ -178,22 +166,18 @@ data::Delta DataSet::GetDelta() const {
   const int n = columns_.Count();
   auto decode = [&](const uint8_t* block) {
     VariantList values(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c)
-      values[static_cast<size_t>(c)] = layout_.Decode(block, c);
+    for (int c = 0; c < n; ++c) values[static_cast<size_t>(c)] = layout_.Decode(block, c);
     return values;
   };
   for (quint32 id : natural_) {
     const Slot& s = slots_[id];
-    if (s.removed)
-      continue;
+    if (s.removed) continue;
     DeltaRow row;
     row.RecordId = id;
     switch (s.status) {
-      case data::UpdateStatus::Unmodified:
-        continue;
+      case data::UpdateStatus::Unmodified: continue;
       case data::UpdateStatus::Inserted:
-        if (s.deleted)
-          continue;
+        if (s.deleted) continue;
         row.Kind = UpdateKind::Insert;
         row.NewValues = decode(s.data.Data());
         break;
@@ -217,12 +201,10 @@ data::Delta DataSet::GetDelta() const {
 bool DeltaRow::Changed(int column) const {
   const auto c = static_cast<size_t>(column);
   switch (Kind) {
-    case UpdateKind::Insert:
-      return c < NewValues.size() && !NewValues[c].IsBlank();
+    case UpdateKind::Insert: return c < NewValues.size() && !NewValues[c].IsBlank();
     case UpdateKind::Modify:
       return c < NewValues.size() && c < OldValues.size() && !NewValues[c].Identical(OldValues[c]);
-    case UpdateKind::Delete:
-      return false;
+    case UpdateKind::Delete: return false;
   }
   return false;
 }
@@ -236,8 +218,7 @@ ReconcileError::ReconcileError(const Delta& delta, const UpdateError& error)
 
 int ReconcileError::Column(const QString& field) const {
   const int column = columns_.IndexOf(field);
-  if (column < 0)
-    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(field));
+  if (column < 0) throw DatabaseError(QStringLiteral("Field '%1' not found").arg(field));
   return column;
 }
 

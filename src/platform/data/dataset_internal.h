@@ -25,8 +25,7 @@ inline QStringList SplitFieldNames(const QString& names) {
   QStringList result;
   for (const QString& part : names.split(QLatin1Char(';'))) {
     const QString name = part.trimmed();
-    if (!name.isEmpty())
-      result << name;
+    if (!name.isEmpty()) result << name;
   }
   return result;
 }

@@ -18,8 +18,7 @@ using detail::Storage;
 int DataSet::NaturalRank(quint32 slot) const {
   if (!ranksValid_) {
     ranks_.assign(slots_.size(), 0);
-    for (size_t i = 0; i < natural_.size(); ++i)
-      ranks_[natural_[i]] = static_cast<quint32>(i);
+    for (size_t i = 0; i < natural_.size(); ++i) ranks_[natural_[i]] = static_cast<quint32>(i);
     ranksValid_ = true;
   }
   return static_cast<int>(ranks_[slot]);
@@ -27,8 +26,7 @@ int DataSet::NaturalRank(quint32 slot) const {
 
 void DataSet::AddToNatural(quint32 slot, bool append, quint32 before) {
   auto at = natural_.end();
-  if (!append)
-    at = std::find(natural_.begin(), natural_.end(), before);
+  if (!append) at = std::find(natural_.begin(), natural_.end(), before);
   if (at == natural_.end()) {
     natural_.push_back(slot);
     if (ranksValid_) {
@@ -43,8 +41,7 @@ void DataSet::AddToNatural(quint32 slot, bool append, quint32 before) {
 
 void DataSet::RemoveFromNatural(quint32 slot) {
   const auto at = std::find(natural_.begin(), natural_.end(), slot);
-  if (at != natural_.end())
-    natural_.erase(at);
+  if (at != natural_.end()) natural_.erase(at);
   ranksValid_ = false;
 }
 
@@ -53,8 +50,7 @@ int DataSet::CompareSlots(quint32 a, quint32 b) const {
   const uint8_t* y = slots_[b].data.Data();
   for (int column : indexColumns_) {
     const int c = layout_.Compare(x, y, column);
-    if (c != 0)
-      return c;
+    if (c != 0) return c;
   }
   const int ra = NaturalRank(a), rb = NaturalRank(b);
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
@@ -97,8 +93,7 @@ void DataSet::SetIndexFieldNames(const QString& names) {
 int DataSet::PositionOf(quint32 slot) const {
   if (!positionsValid_) {
     positions_.assign(slots_.size(), -1);
-    for (size_t i = 0; i < view_.size(); ++i)
-      positions_[view_[i]] = static_cast<int>(i);
+    for (size_t i = 0; i < view_.size(); ++i) positions_[view_[i]] = static_cast<int>(i);
     positionsValid_ = true;
   }
   return slot < positions_.size() ? positions_[slot] : -1;
@@ -106,15 +101,12 @@ int DataSet::PositionOf(quint32 slot) const {
 
 void DataSet::RebuildView(quint32 keepSlot, bool keep) {
   const bool filtering = filtered_ && (filter_ || onFilterRecord_);
-  if (filtering && filter_)
-    filter_->Bind(*this);
+  if (filtering && filter_) filter_->Bind(*this);
   view_.clear();
   view_.reserve(natural_.size());
   for (quint32 id : natural_) {
-    if (slots_[id].deleted)
-      continue;
-    if (filtering && !PassesFilter(id))
-      continue;
+    if (slots_[id].deleted) continue;
+    if (filtering && !PassesFilter(id)) continue;
     view_.push_back(id);
   }
   if (!indexColumns_.empty()) {
@@ -125,8 +117,7 @@ void DataSet::RebuildView(quint32 keepSlot, bool keep) {
       const uint8_t* y = slots_[b].data.Data();
       for (int column : columns) {
         const int c = layout_.Compare(x, y, column);
-        if (c != 0)
-          return c < 0;
+        if (c != 0) return c < 0;
       }
       return false;
     });
@@ -174,28 +165,40 @@ bool DataSet::PassesFilter(quint32 slot) {
   CalculateFields();
   state_ = DataSetState::Filter;
   bool accept = true;
-  if (filter_)
-    accept = filter_->Evaluate(filterOptions_);
-  if (accept && onFilterRecord_)
-    onFilterRecord_(this, accept);
+  if (filter_) accept = filter_->Evaluate(filterOptions_);
+  if (accept && onFilterRecord_) onFilterRecord_(this, accept);
   return accept;
 }
 
 namespace {
 
 void Refilter(DataSet* dataSet) {
-  if (dataSet->Active())
-    dataSet->First();
+  if (dataSet->Active()) dataSet->First();
 }
 
 }  // namespace
 
+QString DataSet::EqualsFilter(const QString& fieldName, const Variant& value) {
+  QString name = fieldName;
+  name.remove(QLatin1Char(']'));
+  const QString field = QLatin1Char('[') + name + QLatin1Char(']');
+  if (value.IsBlank()) return field + QStringLiteral(" is null");
+  if (value.IsNumeric() || value.IsDate()) {
+    const QString number = value.IsDate() || value.IsFloat()
+                               ? QString::number(value.ToDouble(), 'g', 17)
+                               : value.ToString();
+    return field + QStringLiteral(" = ") + number;
+  }
+  QString text = value.ToString();
+  text.replace(QLatin1Char('\''), QStringLiteral("''"));
+  // The constant goes first: a text ending in "*" is read as a prefix only on the right.
+  return QLatin1Char('\'') + text + QStringLiteral("' = ") + field;
+}
+
 void DataSet::SetFilter(const QString& filter) {
   std::unique_ptr<detail::FilterExpression> parsed;
-  if (!filter.trimmed().isEmpty())
-    parsed = detail::FilterExpression::Parse(filter);
-  if (Active())
-    CheckBrowseMode();
+  if (!filter.trimmed().isEmpty()) parsed = detail::FilterExpression::Parse(filter);
+  if (Active()) CheckBrowseMode();
   filterText_ = filter;
   filter_ = std::move(parsed);
   if (Active() && filtered_) {
@@ -205,10 +208,8 @@ void DataSet::SetFilter(const QString& filter) {
 }
 
 void DataSet::SetFiltered(bool filtered) {
-  if (filtered_ == filtered)
-    return;
-  if (Active())
-    CheckBrowseMode();
+  if (filtered_ == filtered) return;
+  if (Active()) CheckBrowseMode();
   filtered_ = filtered;
   if (Active()) {
     RebuildView(0, false);
@@ -217,8 +218,7 @@ void DataSet::SetFiltered(bool filtered) {
 }
 
 void DataSet::SetFilterOptions(data::FilterOptions options) {
-  if (Active())
-    CheckBrowseMode();
+  if (Active()) CheckBrowseMode();
   filterOptions_ = options;
   if (Active() && filtered_) {
     RebuildView(0, false);
@@ -227,8 +227,7 @@ void DataSet::SetFilterOptions(data::FilterOptions options) {
 }
 
 void DataSet::SetOnFilterRecord(FilterRecordEvent handler) {
-  if (Active())
-    CheckBrowseMode();
+  if (Active()) CheckBrowseMode();
   onFilterRecord_ = std::move(handler);
   if (Active() && filtered_) {
     RebuildView(0, false);
@@ -240,10 +239,8 @@ void DataSet::SetOnFilterRecord(FilterRecordEvent handler) {
 
 std::vector<Field*> DataSet::FieldsOfList(const QString& names) const {
   std::vector<Field*> fields;
-  for (const QString& name : detail::SplitFieldNames(names))
-    fields.push_back(FieldByName(name));
-  if (fields.empty())
-    DatabaseErrorWithName(QStringLiteral("Field '' not found"));
+  for (const QString& name : detail::SplitFieldNames(names)) fields.push_back(FieldByName(name));
+  if (fields.empty()) DatabaseErrorWithName(QStringLiteral("Field '' not found"));
   return fields;
 }
 
@@ -264,10 +261,8 @@ struct KeyMatcher {
   Variant value;
 
   bool MatchesValue(const Variant& v) const {
-    if (null)
-      return v.IsBlank();
-    if (v.IsBlank())
-      return false;
+    if (null) return v.IsBlank();
+    if (v.IsBlank()) return false;
     if (v.IsString()) {
       const QString& s = v.StringRef();
       return partial ? s.startsWith(text, cs) : s.compare(text, cs) == 0;
@@ -277,22 +272,17 @@ struct KeyMatcher {
 
   bool Matches(const detail::RecordLayout& layout, const uint8_t* block) const {
     const bool isNull = layout.IsNull(block, column);
-    if (null || isNull)
-      return null == isNull;
+    if (null || isNull) return null == isNull;
     switch (storage) {
       case Storage::Text: {
         const detail::TextView t = layout.ReadText(block, column);
-        if (partial)
-          return t.StartsWith(text, cs);
+        if (partial) return t.StartsWith(text, cs);
         return t.length == text.size() && t.Compare(text, cs) == 0;
       }
       case Storage::Double:
-      case Storage::Date:
-        return layout.ReadDouble(block, column) == real;
-      case Storage::Bytes:
-        return layout.ReadBytes(block, column) == QByteArrayView(bytes);
-      default:
-        return layout.ReadInt(block, column) == integer;
+      case Storage::Date: return layout.ReadDouble(block, column) == real;
+      case Storage::Bytes: return layout.ReadBytes(block, column) == QByteArrayView(bytes);
+      default: return layout.ReadInt(block, column) == integer;
     }
   }
 };
@@ -322,8 +312,7 @@ int DataSet::FindRecord(const std::vector<Field*>& fields, const Variant& keyVal
     m.column = field->kind_ == data::FieldKind::Data ? field->column_ : -1;
     allStored = allStored && m.column >= 0;
     m.null = keys[k].IsBlank();
-    if (m.null)
-      continue;
+    if (m.null) continue;
     const FieldType type = field->dataType_;
     m.storage = detail::StorageOf(type);
     if (m.storage == Storage::Text) {
@@ -337,21 +326,11 @@ int DataSet::FindRecord(const std::vector<Field*>& fields, const Variant& keyVal
     m.value = detail::Coerce(type, field->size_, keys[k], field->name_);
     switch (m.storage) {
       case Storage::Double:
-      case Storage::Date:
-        m.real = m.value.ToDouble();
-        break;
-      case Storage::Currency:
-        m.integer = m.value.CurrencyScaled();
-        break;
-      case Storage::Bytes:
-        m.bytes = m.value.ToBytes();
-        break;
-      case Storage::Bool:
-        m.integer = m.value.ToBool() ? 1 : 0;
-        break;
-      default:
-        m.integer = m.value.ToInt64();
-        break;
+      case Storage::Date: m.real = m.value.ToDouble(); break;
+      case Storage::Currency: m.integer = m.value.CurrencyScaled(); break;
+      case Storage::Bytes: m.bytes = m.value.ToBytes(); break;
+      case Storage::Bool: m.integer = m.value.ToBool() ? 1 : 0; break;
+      default: m.integer = m.value.ToInt64(); break;
     }
   }
 
@@ -376,8 +355,7 @@ int DataSet::FindRecord(const std::vector<Field*>& fields, const Variant& keyVal
         }
       }
     }
-    if (match)
-      return static_cast<int>(position);
+    if (match) return static_cast<int>(position);
   }
   return -1;
 }
@@ -385,8 +363,7 @@ int DataSet::FindRecord(const std::vector<Field*>& fields, const Variant& keyVal
 bool DataSet::Locate(const QString& keyFields, const Variant& keyValues, LocateOptions options) {
   CheckBrowseMode();
   const int position = FindRecord(FieldsOfList(keyFields), keyValues, options);
-  if (position < 0)
-    return false;
+  if (position < 0) return false;
   GotoPosition(position);
   return true;
 }
@@ -396,14 +373,11 @@ Variant DataSet::Lookup(const QString& keyFields, const Variant& keyValues,
   CheckActive();
   const std::vector<Field*> results = FieldsOfList(resultFields);
   const int position = FindRecord(FieldsOfList(keyFields), keyValues, {});
-  if (position < 0)
-    return Variant::Null();
+  if (position < 0) return Variant::Null();
   RecordScope scope(this, position + 1);
-  if (results.size() == 1)
-    return results[0]->Value();
+  if (results.size() == 1) return results[0]->Value();
   Variant values = Variant::NewArray(static_cast<int>(results.size()));
-  for (size_t i = 0; i < results.size(); ++i)
-    values[static_cast<int>(i)] = results[i]->Value();
+  for (size_t i = 0; i < results.size(); ++i) values[static_cast<int>(i)] = results[i]->Value();
   return values;
 }
 
@@ -411,10 +385,8 @@ Variant DataSet::Lookup(const QString& keyFields, const Variant& keyValues,
 
 void DataSet::SetKey() {
   CheckBrowseMode();
-  if (indexColumns_.empty())
-    DatabaseErrorWithName(QStringLiteral("No index currently active"));
-  for (Variant& v : keyBuffer_)
-    v = Variant::Null();
+  if (indexColumns_.empty()) DatabaseErrorWithName(QStringLiteral("No index currently active"));
+  for (Variant& v : keyBuffer_) v = Variant::Null();
   SetState(DataSetState::SetKey);
 }
 
@@ -424,17 +396,14 @@ int DataSet::SearchKey(const VariantList& key, int keyCount, bool nearest) const
     for (int k = 0; k < keyCount; ++k) {
       const int column = indexColumns_[static_cast<size_t>(k)];
       const int c = Variant::Compare(layout_.Decode(block, column), key[static_cast<size_t>(k)]);
-      if (c != 0)
-        return c;
+      if (c != 0) return c;
     }
     return 0;
   };
   const auto at = std::partition_point(view_.begin(), view_.end(),
                                        [&](quint32 slot) { return compare(slot) < 0; });
-  if (at == view_.end())
-    return nearest && !view_.empty() ? static_cast<int>(view_.size()) - 1 : -1;
-  if (!nearest && compare(*at) != 0)
-    return -1;
+  if (at == view_.end()) return nearest && !view_.empty() ? static_cast<int>(view_.size()) - 1 : -1;
+  if (!nearest && compare(*at) != 0) return -1;
   return static_cast<int>(at - view_.begin());
 }
 
@@ -464,8 +433,7 @@ bool DataSet::SeekKey(int keyCount, bool nearest) {
   }
   SetState(DataSetState::Browse);
   const int position = SearchKey(key, keyCount, nearest);
-  if (position < 0)
-    return false;
+  if (position < 0) return false;
   GotoPosition(position);
   return true;
 }
@@ -492,12 +460,8 @@ int DataSet::FillKey(const VariantList& values) {
   return std::max<int>(1, static_cast<int>(count));
 }
 
-bool DataSet::FindKey(const VariantList& values) {
-  return SeekKey(FillKey(values), false);
-}
+bool DataSet::FindKey(const VariantList& values) { return SeekKey(FillKey(values), false); }
 
-void DataSet::FindNearest(const VariantList& values) {
-  SeekKey(FillKey(values), true);
-}
+void DataSet::FindNearest(const VariantList& values) { SeekKey(FillKey(values), true); }
 
 }  // namespace orvane::data

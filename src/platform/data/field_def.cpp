@@ -19,8 +19,7 @@ FieldDef& FieldDefs::Add(const QString& name, FieldType type, int size, bool req
 
 int FieldDefs::IndexOf(const QString& name) const {
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].Name.compare(name, Qt::CaseInsensitive) == 0)
-      return static_cast<int>(i);
+    if (items_[i].Name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
   }
   return -1;
 }

@@ -38,9 +38,7 @@ struct Token {
   throw DatabaseError(QStringLiteral("Error in filter expression: %1").arg(detail));
 }
 
-bool IsNameStart(QChar c) {
-  return c.isLetter() || c == QLatin1Char('_');
-}
+bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool IsNamePart(QChar c) {
   return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
          c == QLatin1Char('#') || c == QLatin1Char('.');
@@ -61,8 +59,7 @@ std::vector<Token> Tokenize(const QString& s) {
     if (c == QLatin1Char('\'')) {
       ++i;
       for (;;) {
-        if (i >= n)
-          SyntaxError(QStringLiteral("unterminated text at position %1").arg(t.position));
+        if (i >= n) SyntaxError(QStringLiteral("unterminated text at position %1").arg(t.position));
         if (s[i] == QLatin1Char('\'')) {
           if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
             t.text += QLatin1Char('\'');
@@ -78,28 +75,23 @@ std::vector<Token> Tokenize(const QString& s) {
     } else if (c == QLatin1Char('[') || c == QLatin1Char('"')) {
       const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
       const int end = s.indexOf(close, i + 1);
-      if (end < 0)
-        SyntaxError(QStringLiteral("unterminated name at position %1").arg(t.position));
+      if (end < 0) SyntaxError(QStringLiteral("unterminated name at position %1").arg(t.position));
       t.kind = Tok::Name;
       t.text = s.mid(i + 1, end - i - 1);
       i = end + 1;
     } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
       const int start = i;
-      while (i < n && (s[i].isDigit() || s[i] == QLatin1Char('.')))
-        ++i;
+      while (i < n && (s[i].isDigit() || s[i] == QLatin1Char('.'))) ++i;
       if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
         ++i;
-        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-          ++i;
-        while (i < n && s[i].isDigit())
-          ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) ++i;
+        while (i < n && s[i].isDigit()) ++i;
       }
       t.kind = Tok::Number;
       t.text = s.mid(start, i - start);
     } else if (IsNameStart(c)) {
       const int start = i;
-      while (i < n && IsNamePart(s[i]))
-        ++i;
+      while (i < n && IsNamePart(s[i])) ++i;
       t.kind = Tok::Name;
       t.text = s.mid(start, i - start);
     } else if (c == QLatin1Char('(')) {
@@ -138,8 +130,7 @@ class Parser {
 
   std::unique_ptr<FilterNode> Parse() {
     auto node = ParseOr();
-    if (Peek().kind != Tok::End)
-      Unexpected();
+    if (Peek().kind != Tok::End) Unexpected();
     return node;
   }
 
@@ -151,14 +142,12 @@ class Parser {
            Peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
   }
   bool TakeWord(const char* word) {
-    if (!IsWord(word))
-      return false;
+    if (!IsWord(word)) return false;
     ++pos_;
     return true;
   }
   [[noreturn]] void Unexpected() const {
-    if (Peek().kind == Tok::End)
-      SyntaxError(QStringLiteral("unexpected end"));
+    if (Peek().kind == Tok::End) SyntaxError(QStringLiteral("unexpected end"));
     SyntaxError(QStringLiteral("unexpected '%1' at position %2")
                     .arg(Peek().kind == Tok::Text
                              ? QLatin1Char('\'') + Peek().text + QLatin1Char('\'')
@@ -166,8 +155,7 @@ class Parser {
                     .arg(Peek().position));
   }
   void Expect(Tok kind) {
-    if (Peek().kind != kind)
-      Unexpected();
+    if (Peek().kind != kind) Unexpected();
     ++pos_;
   }
 
@@ -234,8 +222,7 @@ class Parser {
     if (TakeWord("is")) {
       auto node = Make(NodeKind::IsNull);
       node->negated = TakeWord("not");
-      if (!TakeWord("null"))
-        Unexpected();
+      if (!TakeWord("null")) Unexpected();
       node->children.push_back(std::move(left));
       return node;
     }
@@ -260,8 +247,7 @@ class Parser {
       Expect(Tok::RParen);
       return node;
     }
-    if (negated)
-      Unexpected();
+    if (negated) Unexpected();
     return left;
   }
 
@@ -288,8 +274,7 @@ class Parser {
           node->constant = Variant(i);
         } else {
           const double d = text.toDouble(&ok);  // constants are written with a point
-          if (!ok)
-            SyntaxError(QStringLiteral("bad number '%1'").arg(text));
+          if (!ok) SyntaxError(QStringLiteral("bad number '%1'").arg(text));
           node->constant = Variant(d);
         }
         return node;
@@ -325,8 +310,7 @@ class Parser {
         node->name = name.text;
         return node;
       }
-      default:
-        Unexpected();
+      default: Unexpected();
     }
   }
 
@@ -357,8 +341,7 @@ bool LikeMatch(QStringView text, QStringView pattern, Qt::CaseSensitivity cs) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == QLatin1Char('%'))
-    ++p;
+  while (p < pattern.size() && pattern[p] == QLatin1Char('%')) ++p;
   return p == pattern.size();
 }
 
@@ -367,8 +350,7 @@ bool CompareValues(const Variant& a, const Variant& b, CompareOp op, FilterOptio
   if (b.IsBlank() && rightIsConstant && (op == CompareOp::Equal || op == CompareOp::NotEqual)) {
     return a.IsBlank() == (op == CompareOp::Equal);  // "X = NULL" reads as "X IS NULL"
   }
-  if (a.IsBlank() || b.IsBlank())
-    return false;
+  if (a.IsBlank() || b.IsBlank()) return false;
   const bool ci = options.testFlag(FilterOption::CaseInsensitive);
   const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
   // A text constant ending in "*" matches by prefix.
@@ -385,41 +367,29 @@ bool CompareValues(const Variant& a, const Variant& b, CompareOp op, FilterOptio
     return false;  // values that do not compare do not match
   }
   switch (op) {
-    case CompareOp::Equal:
-      return c == 0;
-    case CompareOp::NotEqual:
-      return c != 0;
-    case CompareOp::Less:
-      return c < 0;
-    case CompareOp::Greater:
-      return c > 0;
-    case CompareOp::LessEqual:
-      return c <= 0;
-    case CompareOp::GreaterEqual:
-      return c >= 0;
+    case CompareOp::Equal: return c == 0;
+    case CompareOp::NotEqual: return c != 0;
+    case CompareOp::Less: return c < 0;
+    case CompareOp::Greater: return c > 0;
+    case CompareOp::LessEqual: return c <= 0;
+    case CompareOp::GreaterEqual: return c >= 0;
   }
   return false;
 }
 
 Variant Value(const FilterNode& node, FilterOptions options) {
   switch (node.kind) {
-    case NodeKind::Constant:
-      return node.constant;
-    case NodeKind::FieldRef:
-      return node.field ? node.field->Value() : Variant::Null();
+    case NodeKind::Constant: return node.constant;
+    case NodeKind::FieldRef: return node.field ? node.field->Value() : Variant::Null();
     case NodeKind::Function: {
       const Variant v = Value(*node.children[0], options);
-      if (v.IsBlank())
-        return v;
+      if (v.IsBlank()) return v;
       const QString s = v.ToString();
-      if (node.name == QLatin1String("UPPER"))
-        return Variant(s.toUpper());
-      if (node.name == QLatin1String("LOWER"))
-        return Variant(s.toLower());
+      if (node.name == QLatin1String("UPPER")) return Variant(s.toUpper());
+      if (node.name == QLatin1String("LOWER")) return Variant(s.toLower());
       return Variant(s.trimmed());
     }
-    default:
-      return Variant::FromBool(Truth(node, options));
+    default: return Variant::FromBool(Truth(node, options));
   }
 }
 
@@ -429,18 +399,15 @@ bool Truth(const FilterNode& node, FilterOptions options) {
       return Truth(*node.children[0], options) && Truth(*node.children[1], options);
     case NodeKind::Or:
       return Truth(*node.children[0], options) || Truth(*node.children[1], options);
-    case NodeKind::Not:
-      return !Truth(*node.children[0], options);
-    case NodeKind::IsNull:
-      return Value(*node.children[0], options).IsBlank() != node.negated;
+    case NodeKind::Not: return !Truth(*node.children[0], options);
+    case NodeKind::IsNull: return Value(*node.children[0], options).IsBlank() != node.negated;
     case NodeKind::Compare:
       return CompareValues(Value(*node.children[0], options), Value(*node.children[1], options),
                            node.op, options, node.children[1]->kind == NodeKind::Constant);
     case NodeKind::Like: {
       const Variant text = Value(*node.children[0], options);
       const Variant pattern = Value(*node.children[1], options);
-      if (text.IsBlank() || pattern.IsBlank())
-        return false;
+      if (text.IsBlank() || pattern.IsBlank()) return false;
       const Qt::CaseSensitivity cs =
           options.testFlag(FilterOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
       return LikeMatch(text.ToString(), pattern.ToString(), cs) != node.negated;
@@ -463,10 +430,8 @@ bool Truth(const FilterNode& node, FilterOptions options) {
 }
 
 void BindNode(FilterNode& node, const DataSet& dataSet) {
-  if (node.kind == NodeKind::FieldRef)
-    node.field = dataSet.FieldByName(node.name);
-  for (auto& child : node.children)
-    BindNode(*child, dataSet);
+  if (node.kind == NodeKind::FieldRef) node.field = dataSet.FieldByName(node.name);
+  for (auto& child : node.children) BindNode(*child, dataSet);
 }
 
 }  // namespace
@@ -479,12 +444,8 @@ std::unique_ptr<FilterExpression> FilterExpression::Parse(const QString& text) {
   return expression;
 }
 
-void FilterExpression::Bind(const DataSet& dataSet) {
-  BindNode(*root_, dataSet);
-}
+void FilterExpression::Bind(const DataSet& dataSet) { BindNode(*root_, dataSet); }
 
-bool FilterExpression::Evaluate(FilterOptions options) const {
-  return Truth(*root_, options);
-}
+bool FilterExpression::Evaluate(FilterOptions options) const { return Truth(*root_, options); }
 
 }  // namespace orvane::data::detail

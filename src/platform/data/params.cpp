@@ -8,36 +8,22 @@ namespace {
 
 FieldType TypeOfValue(const Variant& value) {
   switch (value.Type()) {
-    case VarType::Int8:
-      return FieldType::ShortInt;
-    case VarType::UInt8:
-      return FieldType::Byte;
-    case VarType::Int16:
-      return FieldType::Smallint;
-    case VarType::UInt16:
-      return FieldType::Word;
-    case VarType::Int32:
-      return FieldType::Integer;
-    case VarType::UInt32:
-      return FieldType::LongWord;
+    case VarType::Int8: return FieldType::ShortInt;
+    case VarType::UInt8: return FieldType::Byte;
+    case VarType::Int16: return FieldType::Smallint;
+    case VarType::UInt16: return FieldType::Word;
+    case VarType::Int32: return FieldType::Integer;
+    case VarType::UInt32: return FieldType::LongWord;
     case VarType::Int64:
-    case VarType::UInt64:
-      return FieldType::LargeInt;
+    case VarType::UInt64: return FieldType::LargeInt;
     case VarType::Single:
-    case VarType::Double:
-      return FieldType::Float;
-    case VarType::Currency:
-      return FieldType::Currency;
-    case VarType::Date:
-      return FieldType::DateTime;
-    case VarType::Boolean:
-      return FieldType::Boolean;
-    case VarType::String:
-      return FieldType::String;
-    case VarType::Bytes:
-      return FieldType::Blob;
-    default:
-      return FieldType::Unknown;
+    case VarType::Double: return FieldType::Float;
+    case VarType::Currency: return FieldType::Currency;
+    case VarType::Date: return FieldType::DateTime;
+    case VarType::Boolean: return FieldType::Boolean;
+    case VarType::String: return FieldType::String;
+    case VarType::Bytes: return FieldType::Blob;
+    default: return FieldType::Unknown;
   }
 }
 
@@ -48,25 +34,14 @@ Param::Param(QString name, FieldType dataType, data::ParamType paramType)
 
 void Param::SetValue(const Variant& value) {
   value_ = value.IsEmpty() ? Variant::Null() : value;
-  if (dataType_ == FieldType::Unknown)
-    dataType_ = TypeOfValue(value_);
+  if (dataType_ == FieldType::Unknown) dataType_ = TypeOfValue(value_);
 }
 
-QString Param::AsString() const {
-  return value_.IsBlank() ? QString() : value_.ToString();
-}
-int Param::AsInteger() const {
-  return value_.IsBlank() ? 0 : value_.ToInt();
-}
-double Param::AsFloat() const {
-  return value_.IsBlank() ? 0.0 : value_.ToDouble();
-}
-bool Param::AsBoolean() const {
-  return value_.IsBlank() ? false : value_.ToBool();
-}
-rtl::DateTime Param::AsDateTime() const {
-  return value_.IsBlank() ? 0.0 : value_.ToDateTime();
-}
+QString Param::AsString() const { return value_.IsBlank() ? QString() : value_.ToString(); }
+int Param::AsInteger() const { return value_.IsBlank() ? 0 : value_.ToInt(); }
+double Param::AsFloat() const { return value_.IsBlank() ? 0.0 : value_.ToDouble(); }
+bool Param::AsBoolean() const { return value_.IsBlank() ? false : value_.ToBool(); }
+rtl::DateTime Param::AsDateTime() const { return value_.IsBlank() ? 0.0 : value_.ToDateTime(); }
 
 void Param::SetAsString(const QString& value) {
   dataType_ = FieldType::String;
@@ -105,16 +80,12 @@ void Param::SetAsDateTime(rtl::DateTime value) {
   value_ = Variant::FromDate(value);
 }
 
-Params::Params(const Params& other) {
-  *this = other;
-}
+Params::Params(const Params& other) { *this = other; }
 
 Params& Params::operator=(const Params& other) {
-  if (this == &other)
-    return *this;
+  if (this == &other) return *this;
   items_.clear();
-  for (const auto& p : other.items_)
-    items_.push_back(std::make_unique<Param>(*p));
+  for (const auto& p : other.items_) items_.push_back(std::make_unique<Param>(*p));
   return *this;
 }
 
@@ -125,16 +96,14 @@ Param& Params::CreateParam(FieldType dataType, const QString& name, data::ParamT
 
 Param* Params::FindParam(const QString& name) const {
   for (const auto& p : items_) {
-    if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
-      return p.get();
+    if (p->Name().compare(name, Qt::CaseInsensitive) == 0) return p.get();
   }
   return nullptr;
 }
 
 Param& Params::ParamByName(const QString& name) const {
   Param* p = FindParam(name);
-  if (!p)
-    throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+  if (!p) throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
   return *p;
 }
 
@@ -149,8 +118,7 @@ void Params::RemoveParam(const QString& name) {
 
 void Params::AssignValues(const Params& other) {
   for (const auto& p : items_) {
-    if (const Param* source = other.FindParam(p->Name()))
-      p->SetValue(source->Value());
+    if (const Param* source = other.FindParam(p->Name())) p->SetValue(source->Value());
   }
 }
 

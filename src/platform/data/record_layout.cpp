@@ -22,16 +22,14 @@ struct VarSlot {
 
 bool FitsLatin1(const QString& text) {
   for (QChar c : text) {
-    if (c.unicode() > 0xFF)
-      return false;
+    if (c.unicode() > 0xFF) return false;
   }
   return true;
 }
 
 uint8_t* Allocate(size_t size) {
   auto* p = static_cast<uint8_t*>(std::malloc(size));
-  if (!p)
-    throw std::bad_alloc();
+  if (!p) throw std::bad_alloc();
   return p;
 }
 
@@ -39,42 +37,29 @@ uint8_t* Allocate(size_t size) {
 
 Storage StorageOf(FieldType type) {
   switch (type) {
-    case FieldType::ShortInt:
-      return Storage::Int8;
-    case FieldType::Byte:
-      return Storage::UInt8;
-    case FieldType::Boolean:
-      return Storage::Bool;
-    case FieldType::Smallint:
-      return Storage::Int16;
-    case FieldType::Word:
-      return Storage::UInt16;
+    case FieldType::ShortInt: return Storage::Int8;
+    case FieldType::Byte: return Storage::UInt8;
+    case FieldType::Boolean: return Storage::Bool;
+    case FieldType::Smallint: return Storage::Int16;
+    case FieldType::Word: return Storage::UInt16;
     case FieldType::Integer:
-    case FieldType::AutoInc:
-      return Storage::Int32;
-    case FieldType::LongWord:
-      return Storage::UInt32;
-    case FieldType::LargeInt:
-      return Storage::Int64;
+    case FieldType::AutoInc: return Storage::Int32;
+    case FieldType::LongWord: return Storage::UInt32;
+    case FieldType::LargeInt: return Storage::Int64;
     case FieldType::Float:
-    case FieldType::BCD:
-      return Storage::Double;
-    case FieldType::Currency:
-      return Storage::Currency;
+    case FieldType::BCD: return Storage::Double;
+    case FieldType::Currency: return Storage::Currency;
     case FieldType::Date:
     case FieldType::Time:
-    case FieldType::DateTime:
-      return Storage::Date;
-    case FieldType::Blob:
-      return Storage::Bytes;
+    case FieldType::DateTime: return Storage::Date;
+    case FieldType::Blob: return Storage::Bytes;
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::WideString:
     case FieldType::Memo:
     case FieldType::WideMemo:
     case FieldType::OraClob:
-    case FieldType::Unknown:
-      return Storage::Text;
+    case FieldType::Unknown: return Storage::Text;
   }
   return Storage::Text;
 }
@@ -82,8 +67,7 @@ Storage StorageOf(FieldType type) {
 // --- RecordBlock -------------------------------------------------------------------------------
 
 RecordBlock RecordBlock::Clone() const {
-  if (!data_)
-    return RecordBlock();
+  if (!data_) return RecordBlock();
   const uint32_t size = Size();
   uint8_t* copy = Allocate(size);
   std::memcpy(copy, data_, size);
@@ -91,8 +75,7 @@ RecordBlock RecordBlock::Clone() const {
 }
 
 bool RecordBlock::SameBytes(const RecordBlock& other) const {
-  if (!data_ || !other.data_)
-    return data_ == other.data_;
+  if (!data_ || !other.data_) return data_ == other.data_;
   const uint32_t size = Size();
   return size == other.Size() && std::memcmp(data_, other.data_, size) == 0;
 }
@@ -105,8 +88,7 @@ void RecordBlock::Reset() {
 // --- TextView ----------------------------------------------------------------------------------
 
 QString TextView::ToString() const {
-  if (latin1)
-    return QString::fromLatin1(data, length);
+  if (latin1) return QString::fromLatin1(data, length);
   return QString(reinterpret_cast<const QChar*>(data), length);
 }
 
@@ -128,8 +110,7 @@ int TextView::Compare(const TextView& other, Qt::CaseSensitivity cs) const {
 }
 
 bool TextView::StartsWith(QStringView prefix, Qt::CaseSensitivity cs) const {
-  if (prefix.size() > length)
-    return false;
+  if (prefix.size() > length) return false;
   TextView head = *this;
   head.length = static_cast<int>(prefix.size());
   return head.Compare(prefix, cs) == 0;
@@ -141,22 +122,17 @@ uint32_t RecordLayout::SlotSize(Storage storage) const {
   switch (storage) {
     case Storage::Int8:
     case Storage::UInt8:
-    case Storage::Bool:
-      return 1;
+    case Storage::Bool: return 1;
     case Storage::Int16:
-    case Storage::UInt16:
-      return 2;
+    case Storage::UInt16: return 2;
     case Storage::Int32:
-    case Storage::UInt32:
-      return 4;
+    case Storage::UInt32: return 4;
     case Storage::Int64:
     case Storage::Double:
     case Storage::Currency:
-    case Storage::Date:
-      return 8;
+    case Storage::Date: return 8;
     case Storage::Text:
-    case Storage::Bytes:
-      return sizeof(VarSlot);
+    case Storage::Bytes: return sizeof(VarSlot);
   }
   return 8;
 }
@@ -182,25 +158,23 @@ RecordBlock RecordLayout::EncodeNull() const {
   uint8_t* block = Allocate(fixedSize_);
   std::memset(block, 0, fixedSize_);
   std::memcpy(block, &fixedSize_, sizeof fixedSize_);
-  for (size_t c = 0; c < columns_.size(); ++c)
-    block[kHeader + c / 8] |= uint8_t(1u << (c % 8));
+  for (size_t c = 0; c < columns_.size(); ++c) block[kHeader + c / 8] |= uint8_t(1u << (c % 8));
   return RecordBlock(block);
 }
 
 RecordBlock RecordLayout::Encode(const Variant* values) const {
-  // First pass: the size of the texts and bytes.
+  // First pass: the size of the texts and bytes, and which texts fit in one byte a character.
+  constexpr size_t kKnown = 64;
+  bool latin1Known[kKnown];
   size_t size = fixedSize_;
   for (size_t c = 0; c < columns_.size(); ++c) {
     const Variant& v = values[c];
-    if (v.IsBlank())
-      continue;
+    if (v.IsBlank()) continue;
     if (columns_[c].storage == Storage::Text) {
       const QString& s = v.StringRef();
-      if (FitsLatin1(s)) {
-        size += static_cast<size_t>(s.size());
-      } else {
-        size += (size & 1) + 2 * static_cast<size_t>(s.size());
-      }
+      const bool latin1 = FitsLatin1(s);
+      if (c < kKnown) latin1Known[c] = latin1;
+      size += latin1 ? static_cast<size_t>(s.size()) : 1 + 2 * static_cast<size_t>(s.size());
     } else if (columns_[c].storage == Storage::Bytes) {
       size += static_cast<size_t>(v.BytesRef().size());
     }
@@ -208,8 +182,6 @@ RecordBlock RecordLayout::Encode(const Variant* values) const {
 
   uint8_t* block = Allocate(size);
   std::memset(block, 0, fixedSize_);
-  const uint32_t size32 = static_cast<uint32_t>(size);
-  std::memcpy(block, &size32, sizeof size32);
   uint32_t tail = fixedSize_;
   for (size_t c = 0; c < columns_.size(); ++c) {
     const Variant& v = values[c];
@@ -220,14 +192,8 @@ RecordBlock RecordLayout::Encode(const Variant* values) const {
     }
     switch (columns_[c].storage) {
       case Storage::Int8:
-      case Storage::UInt8: {
-        const uint8_t b = static_cast<uint8_t>(v.ToInt64());
-        *slot = b;
-        break;
-      }
-      case Storage::Bool:
-        *slot = v.ToBool() ? 1 : 0;
-        break;
+      case Storage::UInt8: *slot = static_cast<uint8_t>(v.ToInt64()); break;
+      case Storage::Bool: *slot = v.ToBool() ? 1 : 0; break;
       case Storage::Int16:
       case Storage::UInt16: {
         const uint16_t x = static_cast<uint16_t>(v.ToInt64());
@@ -260,18 +226,19 @@ RecordBlock RecordLayout::Encode(const Variant* values) const {
       }
       case Storage::Text: {
         const QString& s = v.StringRef();
+        const auto length = static_cast<uint32_t>(s.size());
         VarSlot vs{};
-        if (FitsLatin1(s)) {
-          vs = {tail, static_cast<uint32_t>(s.size()) | kLatin1Flag};
+        if (c < kKnown ? latin1Known[c] : FitsLatin1(s)) {
+          vs = {tail, length | kLatin1Flag};
           char* out = reinterpret_cast<char*>(block + tail);
-          for (qsizetype i = 0; i < s.size(); ++i)
-            out[i] = static_cast<char>(s[i].unicode());
-          tail += static_cast<uint32_t>(s.size());
+          const QChar* in = s.constData();
+          for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(in[i].unicode());
+          tail += length;
         } else {
           tail += tail & 1;  // UTF-16 stays aligned
-          vs = {tail, static_cast<uint32_t>(s.size())};
-          std::memcpy(block + tail, s.constData(), 2 * static_cast<size_t>(s.size()));
-          tail += 2 * static_cast<uint32_t>(s.size());
+          vs = {tail, length};
+          std::memcpy(block + tail, s.constData(), 2 * static_cast<size_t>(length));
+          tail += 2 * length;
         }
         std::memcpy(slot, &vs, sizeof vs);
         break;
@@ -279,42 +246,33 @@ RecordBlock RecordLayout::Encode(const Variant* values) const {
       case Storage::Bytes: {
         const QByteArray& b = v.BytesRef();
         const VarSlot vs{tail, static_cast<uint32_t>(b.size())};
-        if (!b.isEmpty())
-          std::memcpy(block + tail, b.constData(), static_cast<size_t>(b.size()));
+        if (!b.isEmpty()) std::memcpy(block + tail, b.constData(), static_cast<size_t>(b.size()));
         tail += static_cast<uint32_t>(b.size());
         std::memcpy(slot, &vs, sizeof vs);
         break;
       }
     }
   }
+  // The block's size as used (the estimate leaves room for aligning UTF-16 texts).
+  std::memcpy(block, &tail, sizeof tail);
   return RecordBlock(block);
 }
 
 int64_t RecordLayout::ReadInt(const uint8_t* block, int column) const {
   switch (StorageAt(column)) {
-    case Storage::Int8:
-      return Read<int8_t>(block, column);
-    case Storage::UInt8:
-      return Read<uint8_t>(block, column);
-    case Storage::Bool:
-      return Read<uint8_t>(block, column);
-    case Storage::Int16:
-      return Read<int16_t>(block, column);
-    case Storage::UInt16:
-      return Read<uint16_t>(block, column);
-    case Storage::Int32:
-      return Read<int32_t>(block, column);
-    case Storage::UInt32:
-      return Read<uint32_t>(block, column);
+    case Storage::Int8: return Read<int8_t>(block, column);
+    case Storage::UInt8: return Read<uint8_t>(block, column);
+    case Storage::Bool: return Read<uint8_t>(block, column);
+    case Storage::Int16: return Read<int16_t>(block, column);
+    case Storage::UInt16: return Read<uint16_t>(block, column);
+    case Storage::Int32: return Read<int32_t>(block, column);
+    case Storage::UInt32: return Read<uint32_t>(block, column);
     case Storage::Int64:
-    case Storage::Currency:
-      return Read<int64_t>(block, column);
+    case Storage::Currency: return Read<int64_t>(block, column);
     case Storage::Double:
-    case Storage::Date:
-      return static_cast<int64_t>(Read<double>(block, column));
+    case Storage::Date: return static_cast<int64_t>(Read<double>(block, column));
     case Storage::Text:
-    case Storage::Bytes:
-      return 0;
+    case Storage::Bytes: return 0;
   }
   return 0;
 }
@@ -322,12 +280,9 @@ int64_t RecordLayout::ReadInt(const uint8_t* block, int column) const {
 double RecordLayout::ReadDouble(const uint8_t* block, int column) const {
   switch (StorageAt(column)) {
     case Storage::Double:
-    case Storage::Date:
-      return Read<double>(block, column);
-    case Storage::Currency:
-      return static_cast<double>(Read<int64_t>(block, column)) / 10000.0;
-    default:
-      return static_cast<double>(ReadInt(block, column));
+    case Storage::Date: return Read<double>(block, column);
+    case Storage::Currency: return static_cast<double>(Read<int64_t>(block, column)) / 10000.0;
+    default: return static_cast<double>(ReadInt(block, column));
   }
 }
 
@@ -351,35 +306,21 @@ QByteArrayView RecordLayout::ReadBytes(const uint8_t* block, int column) const {
 }
 
 Variant RecordLayout::Decode(const uint8_t* block, int column) const {
-  if (IsNull(block, column))
-    return Variant::Null();
+  if (IsNull(block, column)) return Variant::Null();
   switch (StorageAt(column)) {
-    case Storage::Int8:
-      return Variant::FromInt8(Read<int8_t>(block, column));
-    case Storage::UInt8:
-      return Variant::FromUInt8(Read<uint8_t>(block, column));
-    case Storage::Bool:
-      return Variant::FromBool(Read<uint8_t>(block, column) != 0);
-    case Storage::Int16:
-      return Variant::FromInt16(Read<int16_t>(block, column));
-    case Storage::UInt16:
-      return Variant::FromUInt16(Read<uint16_t>(block, column));
-    case Storage::Int32:
-      return Variant::FromInt32(Read<int32_t>(block, column));
-    case Storage::UInt32:
-      return Variant::FromUInt32(Read<uint32_t>(block, column));
-    case Storage::Int64:
-      return Variant::FromInt64(Read<int64_t>(block, column));
-    case Storage::Double:
-      return Variant::FromDouble(Read<double>(block, column));
-    case Storage::Date:
-      return Variant::FromDate(Read<double>(block, column));
-    case Storage::Currency:
-      return Variant::FromCurrencyScaled(Read<int64_t>(block, column));
-    case Storage::Text:
-      return Variant(ReadText(block, column).ToString());
-    case Storage::Bytes:
-      return Variant(ReadBytes(block, column).toByteArray());
+    case Storage::Int8: return Variant::FromInt8(Read<int8_t>(block, column));
+    case Storage::UInt8: return Variant::FromUInt8(Read<uint8_t>(block, column));
+    case Storage::Bool: return Variant::FromBool(Read<uint8_t>(block, column) != 0);
+    case Storage::Int16: return Variant::FromInt16(Read<int16_t>(block, column));
+    case Storage::UInt16: return Variant::FromUInt16(Read<uint16_t>(block, column));
+    case Storage::Int32: return Variant::FromInt32(Read<int32_t>(block, column));
+    case Storage::UInt32: return Variant::FromUInt32(Read<uint32_t>(block, column));
+    case Storage::Int64: return Variant::FromInt64(Read<int64_t>(block, column));
+    case Storage::Double: return Variant::FromDouble(Read<double>(block, column));
+    case Storage::Date: return Variant::FromDate(Read<double>(block, column));
+    case Storage::Currency: return Variant::FromCurrencyScaled(Read<int64_t>(block, column));
+    case Storage::Text: return Variant(ReadText(block, column).ToString());
+    case Storage::Bytes: return Variant(ReadBytes(block, column).toByteArray());
   }
   return Variant::Null();
 }
@@ -387,22 +328,19 @@ Variant RecordLayout::Decode(const uint8_t* block, int column) const {
 int RecordLayout::Compare(const uint8_t* a, const uint8_t* b, int column,
                           Qt::CaseSensitivity cs) const {
   const bool an = IsNull(a, column), bn = IsNull(b, column);
-  if (an || bn)
-    return an == bn ? 0 : (an ? -1 : 1);
+  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
   switch (StorageAt(column)) {
     case Storage::Double:
     case Storage::Date: {
       const double x = Read<double>(a, column), y = Read<double>(b, column);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case Storage::Text:
-      return ReadText(a, column).Compare(ReadText(b, column), cs);
+    case Storage::Text: return ReadText(a, column).Compare(ReadText(b, column), cs);
     case Storage::Bytes: {
       const QByteArrayView x = ReadBytes(a, column), y = ReadBytes(b, column);
       const size_t common = static_cast<size_t>(std::min(x.size(), y.size()));
       const int c = common ? std::memcmp(x.data(), y.data(), common) : 0;
-      if (c != 0)
-        return c < 0 ? -1 : 1;
+      if (c != 0) return c < 0 ? -1 : 1;
       return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
     }
     default: {

@@ -43,57 +43,34 @@ struct TypeText {
 
 TypeText TextOfType(FieldType type) {
   switch (type) {
-    case FieldType::String:
-      return {"string", nullptr};
-    case FieldType::FixedChar:
-      return {"string", "FixedChar"};
-    case FieldType::WideString:
-      return {"string.uni", nullptr};
-    case FieldType::ShortInt:
-      return {"i1", nullptr};
-    case FieldType::Byte:
-      return {"ui1", nullptr};
-    case FieldType::Smallint:
-      return {"i2", nullptr};
-    case FieldType::Word:
-      return {"ui2", nullptr};
-    case FieldType::Integer:
-      return {"i4", nullptr};
-    case FieldType::LongWord:
-      return {"ui4", nullptr};
-    case FieldType::LargeInt:
-      return {"i8", nullptr};
-    case FieldType::AutoInc:
-      return {"i4", "Autoinc"};
-    case FieldType::Boolean:
-      return {"boolean", nullptr};
-    case FieldType::Float:
-      return {"r8", nullptr};
-    case FieldType::Currency:
-      return {"r8", "Money"};
-    case FieldType::BCD:
-      return {"fixed", nullptr};
-    case FieldType::Date:
-      return {"date", nullptr};
-    case FieldType::Time:
-      return {"time", nullptr};
-    case FieldType::DateTime:
-      return {"dateTime", nullptr};
+    case FieldType::String: return {"string", nullptr};
+    case FieldType::FixedChar: return {"string", "FixedChar"};
+    case FieldType::WideString: return {"string.uni", nullptr};
+    case FieldType::ShortInt: return {"i1", nullptr};
+    case FieldType::Byte: return {"ui1", nullptr};
+    case FieldType::Smallint: return {"i2", nullptr};
+    case FieldType::Word: return {"ui2", nullptr};
+    case FieldType::Integer: return {"i4", nullptr};
+    case FieldType::LongWord: return {"ui4", nullptr};
+    case FieldType::LargeInt: return {"i8", nullptr};
+    case FieldType::AutoInc: return {"i4", "Autoinc"};
+    case FieldType::Boolean: return {"boolean", nullptr};
+    case FieldType::Float: return {"r8", nullptr};
+    case FieldType::Currency: return {"r8", "Money"};
+    case FieldType::BCD: return {"fixed", nullptr};
+    case FieldType::Date: return {"date", nullptr};
+    case FieldType::Time: return {"time", nullptr};
+    case FieldType::DateTime: return {"dateTime", nullptr};
     case FieldType::Memo:
-    case FieldType::OraClob:
-      return {"bin.hex", "Text"};
-    case FieldType::WideMemo:
-      return {"bin.hex", "WideText"};
+    case FieldType::OraClob: return {"bin.hex", "Text"};
+    case FieldType::WideMemo: return {"bin.hex", "WideText"};
     case FieldType::Blob:
-    case FieldType::Unknown:
-      return {"bin.hex", "Binary"};
+    case FieldType::Unknown: return {"bin.hex", "Binary"};
   }
   return {"bin.hex", "Binary"};
 }
 
-bool Same(const char* a, const char* b) {
-  return std::strcmp(a, b) == 0;
-}
+bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 bool TypeOfText(const char* fieldType, const char* subType, FieldType* type) {
   const bool sub = *subType != 0;
@@ -144,11 +121,9 @@ bool TypeOfText(const char* fieldType, const char* subType, FieldType* type) {
 // Attribute names are XML names; a field whose name is not one gets a made-up attribute name
 // and keeps its own in "fieldname".
 bool IsXmlName(const QString& name) {
-  if (name.isEmpty())
-    return false;
+  if (name.isEmpty()) return false;
   const QChar first = name[0];
-  if (!first.isLetter() && first != QLatin1Char('_'))
-    return false;
+  if (!first.isLetter() && first != QLatin1Char('_')) return false;
   for (QChar c : name) {
     if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-') &&
         c != QLatin1Char('.')) {
@@ -163,8 +138,7 @@ QString XmlNameFor(const QString& name) {
   for (QChar c : name) {
     out += c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_');
   }
-  if (out.isEmpty() || !out[0].isLetter())
-    out.prepend(QLatin1Char('_'));
+  if (out.isEmpty() || !out[0].isLetter()) out.prepend(QLatin1Char('_'));
   return out;
 }
 
@@ -184,17 +158,14 @@ void AppendDouble(QByteArray& out, double value) {
 
 void AppendCurrency(QByteArray& out, int64_t scaled) {
   const uint64_t magnitude = scaled < 0 ? 0ULL - static_cast<uint64_t>(scaled) : scaled;
-  if (scaled < 0)
-    out.append('-');
+  if (scaled < 0) out.append('-');
   AppendInt(out, static_cast<int64_t>(magnitude / 10000));
   uint64_t fraction = magnitude % 10000;
-  if (fraction == 0)
-    return;
+  if (fraction == 0) return;
   char digits[5] = {char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
                     char('0' + fraction / 10 % 10), char('0' + fraction % 10), 0};
   int length = 4;
-  while (digits[length - 1] == '0')
-    --length;
+  while (digits[length - 1] == '0') --length;
   out.append('.');
   out.append(digits, length);
 }
@@ -215,8 +186,7 @@ void AppendDateTime(QByteArray& out, double value, bool date, bool time) {
     AppendDigits(out, p.month, 2);
     AppendDigits(out, p.day, 2);
   }
-  if (date && time)
-    out.append('T');
+  if (date && time) out.append('T');
   if (time) {
     AppendDigits(out, p.hour, 2);
     out.append(':');
@@ -230,18 +200,10 @@ void AppendDateTime(QByteArray& out, double value, bool date, bool time) {
 // Escapes one character of an attribute value (code point below 0x80).
 inline void AppendAscii(QByteArray& out, char c) {
   switch (c) {
-    case '&':
-      out.append("&amp;", 5);
-      break;
-    case '<':
-      out.append("&lt;", 4);
-      break;
-    case '>':
-      out.append("&gt;", 4);
-      break;
-    case '"':
-      out.append("&quot;", 6);
-      break;
+    case '&': out.append("&amp;", 5); break;
+    case '<': out.append("&lt;", 4); break;
+    case '>': out.append("&gt;", 4); break;
+    case '"': out.append("&quot;", 6); break;
     default:
       if (static_cast<unsigned char>(c) < 0x20) {
         // Line breaks and tabs survive attribute normalisation only as references.
@@ -319,8 +281,7 @@ QByteArray MemoBytes(const detail::TextView& text, FieldType type) {
     return bytes;
   }
   // Single-byte text, unless the text needs more: then UTF-8, which reading recognises.
-  if (text.latin1)
-    return QByteArray(text.data, text.length);
+  if (text.latin1) return QByteArray(text.data, text.length);
   return text.ToString().toUtf8();
 }
 
@@ -346,22 +307,14 @@ void AppendValue(QByteArray& out, const RecordLayout& layout, const uint8_t* blo
     case Storage::Bytes:
       out.append(layout.ReadBytes(block, column).toByteArray().toBase64());
       break;
-    case Storage::Bool:
-      out.append(layout.ReadInt(block, column) ? "TRUE" : "FALSE");
-      break;
-    case Storage::Double:
-      AppendDouble(out, layout.ReadDouble(block, column));
-      break;
-    case Storage::Currency:
-      AppendCurrency(out, layout.ReadCurrency(block, column));
-      break;
+    case Storage::Bool: out.append(layout.ReadInt(block, column) ? "TRUE" : "FALSE"); break;
+    case Storage::Double: AppendDouble(out, layout.ReadDouble(block, column)); break;
+    case Storage::Currency: AppendCurrency(out, layout.ReadCurrency(block, column)); break;
     case Storage::Date:
       AppendDateTime(out, layout.ReadDouble(block, column), type != FieldType::Time,
                      type != FieldType::Date);
       break;
-    default:
-      AppendInt(out, layout.ReadInt(block, column));
-      break;
+    default: AppendInt(out, layout.ReadInt(block, column)); break;
   }
 }
 
@@ -376,12 +329,10 @@ void AppendRow(QByteArray& out, const RecordLayout& layout,
   }
   QByteArray blanks;
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-    if (original && layout.Compare(block, original, c) == 0)
-      continue;  // unchanged
+    if (original && layout.Compare(block, original, c) == 0) continue;  // unchanged
     if (layout.IsNull(block, c)) {
       if (original) {
-        if (!blanks.isEmpty())
-          blanks.append(' ');
+        if (!blanks.isEmpty()) blanks.append(' ');
         blanks.append(columns[static_cast<size_t>(c)].attribute);
       }
       continue;
@@ -412,8 +363,7 @@ bool ParseInt(const char* text, int64_t* value) {
 
 bool ParseDouble(const char* text, double* value) {
   const char* end = text + std::strlen(text);
-  if (*text == '+')
-    ++text;
+  if (*text == '+') ++text;
   const auto r = std::from_chars(text, end, *value);
   return r.ec == std::errc() && r.ptr == end;
 }
@@ -422,8 +372,7 @@ bool ParseDouble(const char* text, double* value) {
 bool Digits(const char*& p, int n, int* value) {
   int v = 0;
   for (int i = 0; i < n; ++i) {
-    if (p[i] < '0' || p[i] > '9')
-      return false;
+    if (p[i] < '0' || p[i] > '9') return false;
     v = v * 10 + (p[i] - '0');
   }
   p += n;
@@ -435,75 +384,49 @@ bool Digits(const char*& p, int n, int* value) {
 // after the seconds or after a point; both joined by "T" (or a blank).
 bool ParseDateTime(const char* text, FieldType type, double* value) {
   const char* p = text;
-  while (*p == ' ')
-    ++p;
+  while (*p == ' ') ++p;
   double date = 0, time = 0;
   const bool hasDate = std::strlen(p) >= 8 && p[2] != ':';
   if (hasDate) {
     int y = 0, m = 0, d = 0;
-    if (!Digits(p, 4, &y))
-      return false;
-    if (*p == '-' || *p == '/')
-      ++p;
-    if (!Digits(p, 2, &m))
-      return false;
-    if (*p == '-' || *p == '/')
-      ++p;
-    if (!Digits(p, 2, &d))
-      return false;
-    if (!rtl::TryEncodeDate(y, m, d, &date))
-      return false;
-    if (*p == 'T' || *p == ' ')
-      ++p;
+    if (!Digits(p, 4, &y)) return false;
+    if (*p == '-' || *p == '/') ++p;
+    if (!Digits(p, 2, &m)) return false;
+    if (*p == '-' || *p == '/') ++p;
+    if (!Digits(p, 2, &d)) return false;
+    if (!rtl::TryEncodeDate(y, m, d, &date)) return false;
+    if (*p == 'T' || *p == ' ') ++p;
   }
   if (*p) {
     int h = 0, n = 0, s = 0, z = 0;
-    if (!Digits(p, 2, &h))
-      return false;
-    if (*p == ':')
-      ++p;
-    if (!Digits(p, 2, &n))
-      return false;
+    if (!Digits(p, 2, &h)) return false;
+    if (*p == ':') ++p;
+    if (!Digits(p, 2, &n)) return false;
     if (*p) {
-      if (*p == ':')
-        ++p;
-      if (!Digits(p, 2, &s))
-        return false;
-      if (*p == '.' || *p == ',')
-        ++p;
+      if (*p == ':') ++p;
+      if (!Digits(p, 2, &s)) return false;
+      if (*p == '.' || *p == ',') ++p;
       if (*p) {
         int digits = 0;
         z = 0;
-        while (p[digits] >= '0' && p[digits] <= '9')
-          ++digits;
-        if (digits == 0)
-          return false;
+        while (p[digits] >= '0' && p[digits] <= '9') ++digits;
+        if (digits == 0) return false;
         int ms = 0;
         const char* q = p;
         Digits(q, std::min(digits, 3), &ms);
-        for (int i = digits; i < 3; ++i)
-          ms *= 10;
+        for (int i = digits; i < 3; ++i) ms *= 10;
         z = ms;
         p += digits;
       }
     }
-    while (*p == ' ')
-      ++p;
-    if (*p)
-      return false;
-    if (!rtl::TryEncodeTime(h, n, s, z, &time))
-      return false;
+    while (*p == ' ') ++p;
+    if (*p) return false;
+    if (!rtl::TryEncodeTime(h, n, s, z, &time)) return false;
   }
   switch (type) {
-    case FieldType::Date:
-      *value = date;
-      break;
-    case FieldType::Time:
-      *value = time;
-      break;
-    default:
-      *value = rtl::ComposeDateTime(date, time);
-      break;
+    case FieldType::Date: *value = date; break;
+    case FieldType::Time: *value = time; break;
+    default: *value = rtl::ComposeDateTime(date, time); break;
   }
   return true;
 }
@@ -526,9 +449,7 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
   switch (def.DataType) {
     case FieldType::String:
     case FieldType::FixedChar:
-    case FieldType::WideString:
-      *value = Variant(QString::fromUtf8(text));
-      return true;
+    case FieldType::WideString: *value = Variant(QString::fromUtf8(text)); return true;
     case FieldType::Memo:
     case FieldType::WideMemo:
     case FieldType::OraClob:
@@ -536,8 +457,7 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
       const auto decoded = QByteArray::fromBase64Encoding(
           QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text))),
           QByteArray::AbortOnBase64DecodingErrors);
-      if (!decoded)
-        return false;
+      if (!decoded) return false;
       *value = def.DataType == FieldType::Blob ? Variant(*decoded)
                                                : Variant(MemoText(*decoded, def.DataType));
       return true;
@@ -556,8 +476,7 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
     case FieldType::BCD:
     case FieldType::Currency: {
       double d = 0;
-      if (!ParseDouble(text, &d))
-        return false;
+      if (!ParseDouble(text, &d)) return false;
       *value =
           def.DataType == FieldType::Currency ? Variant::FromCurrency(d) : Variant::FromDouble(d);
       return true;
@@ -566,15 +485,13 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
     case FieldType::Time:
     case FieldType::DateTime: {
       double d = 0;
-      if (!ParseDateTime(text, def.DataType, &d))
-        return false;
+      if (!ParseDateTime(text, def.DataType, &d)) return false;
       *value = Variant::FromDate(d);
       return true;
     }
     default: {
       int64_t i = 0;
-      if (!ParseInt(text, &i))
-        return false;
+      if (!ParseInt(text, &i)) return false;
       try {
         *value = detail::Coerce(def.DataType, 0, Variant::FromInt64(i), def.Name);
       } catch (const ConvertError&) {
@@ -616,8 +533,7 @@ QByteArray ClientDataSet::WritePacket(bool changesOnly) const {
 
     const TypeText type = TextOfType(def.DataType);
     out.append("<FIELD");
-    if (attribute != def.Name)
-      AppendAttribute(out, "fieldname", def.Name);
+    if (attribute != def.Name) AppendAttribute(out, "fieldname", def.Name);
     AppendAttribute(out, "attrname", attribute);
     out.append(" fieldtype=\"");
     out.append(type.fieldType);
@@ -637,18 +553,15 @@ QByteArray ClientDataSet::WritePacket(bool changesOnly) const {
       AppendInt(out, def.Precision);
       out.append('"');
     }
-    if (field ? field->Required() : def.Required)
-      out.append(" required=\"true\"");
-    if (field ? field->ReadOnly() : def.ReadOnly)
-      out.append(" readonly=\"true\"");
+    if (field ? field->Required() : def.Required) out.append(" required=\"true\"");
+    if (field ? field->ReadOnly() : def.ReadOnly) out.append(" readonly=\"true\"");
     out.append("/>");
   }
   out.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
   for (const RecordRef& r : records) {
     switch (r.status) {
       case data::UpdateStatus::Unmodified:
-        if (!changesOnly)
-          AppendRow(out, layout, columns, r.data, 0, nullptr);
+        if (!changesOnly) AppendRow(out, layout, columns, r.data, 0, nullptr);
         break;
       case data::UpdateStatus::Inserted:
         AppendRow(out, layout, columns, r.data, kRowInserted, nullptr);
@@ -666,20 +579,13 @@ QByteArray ClientDataSet::WritePacket(bool changesOnly) const {
   return out;
 }
 
-QByteArray ClientDataSet::DataPacket() const {
-  return WritePacket(false);
-}
-QByteArray ClientDataSet::DeltaPacket() const {
-  return WritePacket(true);
-}
-QString ClientDataSet::XMLData() const {
-  return QString::fromUtf8(WritePacket(false));
-}
+QByteArray ClientDataSet::DataPacket() const { return WritePacket(false); }
+QByteArray ClientDataSet::DeltaPacket() const { return WritePacket(true); }
+QString ClientDataSet::XMLData() const { return QString::fromUtf8(WritePacket(false)); }
 
 void ClientDataSet::SetXMLData(const QString& xml) {
   qsizetype start = 0;
-  while (start < xml.size() && (xml[start].isSpace() || xml[start] == QChar(0xFEFF)))
-    ++start;
+  while (start < xml.size() && (xml[start].isSpace() || xml[start] == QChar(0xFEFF))) ++start;
   ReadPacket(reinterpret_cast<const char*>(xml.constData() + start),
              static_cast<size_t>(xml.size() - start) * sizeof(QChar), true);
 }
@@ -687,8 +593,7 @@ void ClientDataSet::SetXMLData(const QString& xml) {
 void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
   const char* data = packet.data();
   size_t size = static_cast<size_t>(packet.size());
-  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-    data += 3, size -= 3;
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, size -= 3;
   // Programs that write packets put blanks before the root; the declaration must come first.
   while (size > 0 && (*data == ' ' || *data == '\t' || *data == '\r' || *data == '\n'))
     ++data, --size;
@@ -696,8 +601,7 @@ void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
 }
 
 void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
-  if (size == 0)
-    Invalid(QStringLiteral("the packet is empty"));
+  if (size == 0) Invalid(QStringLiteral("the packet is empty"));
   pugi::xml_document doc;
   // Attribute values keep their tabs and line breaks (they come as character references).
   const unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
@@ -709,11 +613,9 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
                 .arg(utf16 ? parsed.offset / 2 : parsed.offset));
   }
   const pugi::xml_node packet = doc.child("DATAPACKET");
-  if (!packet)
-    Invalid(QStringLiteral("no DATAPACKET element"));
+  if (!packet) Invalid(QStringLiteral("no DATAPACKET element"));
   const pugi::xml_node fields = packet.child("METADATA").child("FIELDS");
-  if (!fields)
-    Invalid(QStringLiteral("no METADATA/FIELDS element"));
+  if (!fields) Invalid(QStringLiteral("no METADATA/FIELDS element"));
 
   // Columns.
   data::FieldDefs columns;
@@ -721,8 +623,7 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
   std::unordered_map<std::string, int> columnOf;
   for (pugi::xml_node f = fields.child("FIELD"); f; f = f.next_sibling("FIELD")) {
     const char* attribute = f.attribute("attrname").value();
-    if (!*attribute)
-      Invalid(QStringLiteral("a FIELD without attrname"));
+    if (!*attribute) Invalid(QStringLiteral("a FIELD without attrname"));
     const char* ownName = f.attribute("fieldname").value();
     const QString name = QString::fromUtf8(*ownName ? ownName : attribute);
     FieldType type;
@@ -731,26 +632,23 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
                   .arg(QString::fromUtf8(f.attribute("fieldtype").value()), name));
     }
     int width = f.attribute("WIDTH").as_int(0);
-    if (type == FieldType::WideString)
-      width /= 2;
-    if (columns.IndexOf(name) >= 0)
-      Invalid(QStringLiteral("duplicate field name '%1'").arg(name));
+    if (type == FieldType::WideString) width /= 2;
+    if (columns.IndexOf(name) >= 0) Invalid(QStringLiteral("duplicate field name '%1'").arg(name));
     FieldDef& def = columns.Add(name, type, width);
+    def.Size = width;  // a text without WIDTH has no limit: nothing read is cut
     def.Precision = f.attribute("DECIMALS").as_int(0);
     def.Required = IsTrue(f.attribute("required").value());
     def.ReadOnly = IsTrue(f.attribute("readonly").value());
     columnOf.emplace(attribute, static_cast<int>(attributes.size()));
     attributes.emplace_back(attribute);
   }
-  if (columns.IsEmpty())
-    Invalid(QStringLiteral("no fields"));
+  if (columns.IsEmpty()) Invalid(QStringLiteral("no fields"));
 
   // Rows, read aside so that a bad one leaves the dataset as it was.
   RecordLayout layout;
   {
     std::vector<FieldType> types;
-    for (const FieldDef& def : columns.Items())
-      types.push_back(def.DataType);
+    for (const FieldDef& def : columns.Items()) types.push_back(def.DataType);
     layout.Build(types);
   }
   struct PendingRow {
@@ -793,8 +691,7 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
             for (const QString& blank :
                  QString::fromUtf8(a.value()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
               const auto b = columnOf.find(blank.toStdString());
-              if (b != columnOf.end())
-                values[static_cast<size_t>(b->second)] = Variant::Null();
+              if (b != columnOf.end()) values[static_cast<size_t>(b->second)] = Variant::Null();
             }
           }
           continue;  // RowState, and attributes other programs add
@@ -819,8 +716,7 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
       original = RecordBlock();
       continue;
     }
-    if (original)
-      rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
+    if (original) rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
     if (rowState & kRowDeleted) {
       rows.push_back({std::move(block), data::UpdateStatus::Deleted, {}});
     } else if (rowState & kRowInserted) {
@@ -831,15 +727,12 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
       rows.push_back({std::move(block), data::UpdateStatus::Unmodified, {}});
     }
   }
-  if (original)
-    rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
+  if (original) rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
 
   // Commit.
   BeginPacketLoad(columns);
-  for (PendingRow& r : rows)
-    LoadBlock(std::move(r.block), r.status, std::move(r.original));
-  if (!Opening())
-    Open();
+  for (PendingRow& r : rows) LoadBlock(std::move(r.block), r.status, std::move(r.original));
+  if (!Opening()) Open();
 }
 
 }  // namespace orvane::data

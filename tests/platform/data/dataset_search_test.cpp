@@ -4,6 +4,7 @@
 #include "platform/data/client_dataset.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/format_settings.h"
 
 namespace orvane::data {
 namespace {
@@ -113,6 +114,7 @@ TEST(DataSetKeys, FindKeyAndFindNearestSearchTheIndex) {
 }
 
 TEST(DataSetFilter, TextFiltersSelectRecords) {
+  rtl::ScopedFormatSettings dates(rtl::FormatSettings::Invariant());  // dd/mm/yyyy
   auto ds = Staff();
   const struct {
     const char* filter;
@@ -159,6 +161,26 @@ TEST(DataSetFilter, PredicateAndPostedRecordsThatLeaveTheFilter) {
   EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), 4);
   ds->SetFiltered(false);
   EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST(DataSetFilter, EqualsFilterKeepsOneValueWhateverItHolds) {
+  auto ds = Staff();
+  ds->AppendRecord({6, "O'Brien' or 'a'='a", 1.0});
+  ds->SetFiltered(true);
+  const struct {
+    Variant value;
+    QStringList cods;
+  } cases[] = {{"O'Brien' or 'a'='a", {"6"}}, {"Ana", {"2"}}, {"An*", {}}, {Variant::Null(), {}}};
+  for (const auto& c : cases) {
+    ds->SetFilter(DataSet::EqualsFilter("NOM", c.value));
+    EXPECT_EQ(Column(*ds, "COD"), c.cods) << ds->Filter().toStdString();
+  }
+  ds->SetFilter(DataSet::EqualsFilter("SAL", 300.0));
+  EXPECT_EQ(Column(*ds, "COD"), QStringList({"3", "2"}));
+  ds->SetFilter(DataSet::EqualsFilter("FEC", Variant::Null()));
+  EXPECT_EQ(Column(*ds, "COD"), QStringList({"2", "6"}));
+  ds->SetFilter(DataSet::EqualsFilter("FEC", Variant::FromDate(rtl::EncodeDate(2020, 3, 2))));
+  EXPECT_EQ(Column(*ds, "COD"), QStringList({"1"}));
 }
 
 TEST(DataSetFilter, BadFilterTextsAreRefusedClearly) {

@@ -1,0 +1,191 @@
+// The dataset on 100,000 rows of the costs report's selection (the 15 columns of QryQbe):
+// appending, ordering by two fields, an unindexed Locate of the last row, writing and reading
+// the XML packet, and the memory the rows take.
+//
+//   build/bench/dataset_bench            (or scripts/bench)
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QString>
+#include <vector>
+
+#include "platform/data/client_dataset.h"
+
+using namespace orvane;
+using namespace orvane::data;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+void DefineSelection(DataSet& ds) {
+  FieldDefs& defs = ds.FieldDefs();
+  defs.Clear();
+  defs.Add("COD_EMPL", FieldType::Float);
+  defs.Add("COD_INTE", FieldType::String, 10);
+  defs.Add("NRO_CONT", FieldType::String, 12);
+  defs.Add("NOM_EMPL", FieldType::String, 25);
+  defs.Add("APE_EMPL", FieldType::String, 25);
+  defs.Add("COD_IPRO", FieldType::Smallint);
+  defs.Add("NOM_IPRO", FieldType::String, 40);
+  defs.Add("COD_CUEN", FieldType::String, 30);
+  defs.Add("NAT_TRAN", FieldType::FixedChar, 1);
+  defs.Add("NOM_CUEN", FieldType::String, 60);
+  defs.Add("CCO_RELA", FieldType::String, 30);
+  defs.Add("CAM_ADI2", FieldType::String, 20);
+  defs.Add("CAM_ADI3", FieldType::String, 20);
+  defs.Add("COD_CONC", FieldType::Smallint);
+  defs.Add("MES_PROC", FieldType::Float);
+}
+
+// Movements of about 2,000 employees over a year, as the selection would bring them.
+const std::vector<VariantList>& Rows() {
+  static const std::vector<VariantList> rows = [] {
+    const char* names[] = {"José",   "María", "Ana Lucía", "Luis Fernando",
+                           "Martha", "Ñusta", "Pedro"};
+    const char* surnames[] = {"Peña Gómez", "Rodríguez", "Gutiérrez Ríos", "Muñoz",
+                              "López Cárdenas"};
+    const char* accounts[] = {"Sueldos y salarios",
+                              "Horas extras y recargos",
+                              "Aportes a fondos de pensiones",
+                              "Cesantías consolidadas",
+                              "Vacaciones",
+                              "Dotación y suministro a trabajadores"};
+    std::vector<VariantList> out;
+    out.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+      const int employee = i % 2000;
+      out.push_back(
+          {79000000.0 + employee, QStringLiteral("E%1").arg(employee, 5, 10, QLatin1Char('0')),
+           QStringLiteral("C-%1").arg(employee, 8, 10, QLatin1Char('0')),
+           QString::fromUtf8(names[employee % 7]), QString::fromUtf8(surnames[employee % 5]),
+           Variant::FromInt16(static_cast<int16_t>(i % 40)),
+           QStringLiteral("Elemento PEP %1").arg(i % 40),
+           QStringLiteral("5105%1").arg(i % 97, 6, 10, QLatin1Char('0')), i % 3 ? "D" : "C",
+           QString::fromUtf8(accounts[i % 6]),
+           QStringLiteral("CC%1").arg(i % 120, 4, 10, QLatin1Char('0')), "",
+           i % 5 ? Variant::Null() : Variant("Adicional"),
+           Variant::FromInt16(static_cast<int16_t>(100 + i % 60)), 1.0 + i % 12});
+    }
+    return out;
+  }();
+  return rows;
+}
+
+std::unique_ptr<ClientDataSet> LoadedSelection() {
+  auto ds = std::make_unique<ClientDataSet>();
+  DefineSelection(*ds);
+  ds->BeginLoad();
+  for (const VariantList& row : Rows()) ds->LoadRow(row);
+  ds->Open();
+  return ds;
+}
+
+void AppendWithPost(benchmark::State& state) {
+  const auto& rows = Rows();
+  for (auto _ : state) {
+    ClientDataSet ds;
+    DefineSelection(ds);
+    ds.CreateDataSet();
+    const std::vector<Field*>& fields = ds.Fields();
+    for (const VariantList& row : rows) {
+      ds.Append();
+      for (size_t f = 0; f < fields.size(); ++f) fields[f]->SetValue(row[f]);
+      ds.Post();
+    }
+    benchmark::DoNotOptimize(ds.RecordCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(AppendWithPost)->Unit(benchmark::kMillisecond);
+
+void BulkLoad(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(LoadedSelection()->RecordCount());
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BulkLoad)->Unit(benchmark::kMillisecond);
+
+void OrderByTwoFields(benchmark::State& state) {
+  auto ds = LoadedSelection();
+  bool flip = false;
+  for (auto _ : state) {
+    ds->SetIndexFieldNames(flip ? "COD_CUEN;COD_EMPL" : "NOM_EMPL;MES_PROC");
+    flip = !flip;
+    benchmark::DoNotOptimize(ds->RecNo());
+  }
+}
+BENCHMARK(OrderByTwoFields)->Unit(benchmark::kMillisecond);
+
+void LocateLastRow(benchmark::State& state) {
+  auto ds = LoadedSelection();
+  // Only the last row has this contract number; its month makes the second key.
+  ds->Last();
+  ds->Edit();
+  ds->FieldByName("NRO_CONT")->SetAsString("C-ÚLTIMO");
+  ds->Post();
+  const Variant keys({"c-último", ds->FieldByName("MES_PROC")->AsFloat()});
+  for (auto _ : state) {
+    ds->First();
+    if (!ds->Locate("NRO_CONT;MES_PROC", keys, LocateOption::CaseInsensitive)) {
+      state.SkipWithError("not found");
+    }
+  }
+}
+BENCHMARK(LocateLastRow)->Unit(benchmark::kMillisecond);
+
+void LocateLastRowByNumber(benchmark::State& state) {
+  auto ds = LoadedSelection();
+  ds->Last();
+  ds->Edit();
+  ds->FieldByName("COD_EMPL")->SetAsFloat(1.0);
+  ds->Post();
+  for (auto _ : state) {
+    ds->First();
+    if (!ds->Locate("COD_EMPL", 1.0)) state.SkipWithError("not found");
+  }
+}
+BENCHMARK(LocateLastRowByNumber)->Unit(benchmark::kMillisecond);
+
+void WriteXml(benchmark::State& state) {
+  auto ds = LoadedSelection();
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    const QByteArray packet = ds->DataPacket();
+    bytes += packet.size();
+    benchmark::DoNotOptimize(packet.data());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(WriteXml)->Unit(benchmark::kMillisecond);
+
+void ReadXml(benchmark::State& state) {
+  const QByteArray packet = LoadedSelection()->DataPacket();
+  for (auto _ : state) {
+    ClientDataSet ds;
+    ds.LoadDataPacket(packet);
+    benchmark::DoNotOptimize(ds.RecordCount());
+  }
+  state.SetBytesProcessed(state.iterations() * packet.size());
+  state.counters["packet_MB"] = static_cast<double>(packet.size()) / 1e6;
+}
+BENCHMARK(ReadXml)->Unit(benchmark::kMillisecond);
+
+// Heap the loaded dataset holds (records, order, change log), measured once per iteration.
+void Memory(benchmark::State& state) {
+  (void)Rows();  // the source rows are not the dataset's
+  double megabytes = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    auto ds = LoadedSelection();
+    ds->SetIndexFieldNames("NOM_EMPL;MES_PROC");
+    megabytes = static_cast<double>(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+    benchmark::DoNotOptimize(ds->RecordCount());
+  }
+  state.counters["dataset_MB"] = megabytes;
+}
+BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
