@@ -72,7 +72,9 @@ TEST(DataSetLocate, OptionsAndSeveralFields) {
     ds->First();
     const bool found = ds->Locate(c.fields, c.values, c.options);
     EXPECT_EQ(found, c.found != 0) << c.fields << " " << c.values.DebugText().toStdString();
-    if (found) EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), c.found) << c.fields;
+    if (found) {
+      EXPECT_EQ(ds->FieldByName("COD")->AsInteger(), c.found) << c.fields;
+    }
   }
   // Not found: the cursor stays.
   ds->SetRecNo(4);
