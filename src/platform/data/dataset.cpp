@@ -108,16 +108,12 @@ void DataSet::RemoveFields() {
 
 void DataSet::RebuildFieldList() {
   fieldList_.clear();
-  columnFields_.assign(static_cast<size_t>(columns_.Count()), nullptr);
   calcCount_ = 0;
   hasLookups_ = false;
   for (const auto& field : fields_) {
     fieldList_.push_back(field.get());
     if (field->kind_ == data::FieldKind::Data) {
       field->calcSlot_ = -1;
-      if (field->column_ >= 0 && field->column_ < columns_.Count()) {
-        columnFields_[static_cast<size_t>(field->column_)] = field.get();
-      }
     } else {
       field->column_ = -1;
       field->calcSlot_ = calcCount_++;
@@ -125,10 +121,6 @@ void DataSet::RebuildFieldList() {
     }
   }
   calc_.assign(static_cast<size_t>(calcCount_), Variant::Null());
-}
-
-Field* DataSet::FieldOfColumn(int column) const {
-  return columnFields_[static_cast<size_t>(column)];
 }
 
 Field* DataSet::FindField(const QString& name) const {
@@ -366,10 +358,6 @@ void DataSet::LoadBlock(RecordBlock block, data::UpdateStatus status, RecordBloc
       break;
     }
   }
-}
-
-const uint8_t* DataSet::RecordData(quint32 id) const {
-  return id < slots_.size() ? slots_[id].data.Data() : nullptr;
 }
 
 std::vector<DataSet::RecordRef> DataSet::NaturalRecords(bool includeDeleted) const {

@@ -286,8 +286,6 @@ class DataSet : public QObject {
     data::UpdateStatus status;
   };
   std::vector<RecordRef> NaturalRecords(bool includeDeleted) const;
-  std::vector<quint32> VisibleRecords() const { return view_; }
-  const uint8_t* RecordData(quint32 id) const;
 
   // Reconciling applied deltas: the record's change is accepted, undone, or its values replaced
   // (the change kept or accepted).
@@ -329,7 +327,6 @@ class DataSet : public QObject {
   void BuildDefaultStructure();
   void ClearRecords();
   void RebuildFieldList();
-  Field* FieldOfColumn(int column) const;
 
   // field access (Field delegates here)
   Variant GetFieldValue(const Field* field) const;
@@ -345,7 +342,6 @@ class DataSet : public QObject {
   void ActivateCurrent();  // the current record becomes the active one; calculated fields follow
   void CalculateFields();
   void ComputeLookups();
-  void ResetActive();
   int PositionOf(quint32 slot) const;  // in view_, or -1
   void InvalidatePositions() { positionsValid_ = false; }
   void RebuildView(quint32 keepSlot, bool keep);
@@ -383,7 +379,6 @@ class DataSet : public QObject {
   data::FieldDefs columns_;
   std::vector<std::unique_ptr<Field>> fields_;
   std::vector<Field*> fieldList_;
-  std::vector<Field*> columnFields_;  // field of each column, or null
   int calcCount_ = 0;
   bool hasLookups_ = false;
   detail::RecordLayout layout_;

@@ -1,5 +1,7 @@
 #include "platform/data/field.h"
 
+#include <algorithm>
+
 #include "platform/data/dataset.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/formatting.h"

@@ -73,7 +73,6 @@ TypeText TextOfType(FieldType type) {
 bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 bool TypeOfText(const char* fieldType, const char* subType, FieldType* type) {
-  const bool sub = *subType != 0;
   if (Same(fieldType, "string")) {
     *type = Same(subType, "FixedChar") ? FieldType::FixedChar : FieldType::String;
   } else if (Same(fieldType, "string.uni")) {
@@ -114,7 +113,6 @@ bool TypeOfText(const char* fieldType, const char* subType, FieldType* type) {
   } else {
     return false;
   }
-  (void)sub;
   return true;
 }
 
