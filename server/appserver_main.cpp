@@ -156,7 +156,9 @@ int main(int argc, char** argv) {
                    .arg(store->RedactedUrl()));
         }
         schema::CreateTables(*db);
-        schema::InsertDemoData(*db, {parser.value(demoPassword), HashPassword});
+        schema::DemoOptions demo{parser.value(demoPassword), HashPassword};
+        demo.dataFolder = settings.dataFolder;
+        schema::InsertDemoData(*db, demo);
         qCInfo(lcServer, "demonstration data created in %s", qPrintable(store->RedactedUrl()));
       } else if (schema::IsEmpty(*db)) {
         Fail(QStringLiteral("%1 has no tables: create them with --init-demo")

@@ -2,6 +2,7 @@
 // payroll accounting movements, built from a fixed seed so that every run writes the same rows.
 
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 
 #include "platform/db/database.h"
@@ -41,6 +42,9 @@ Variant Day(double date) { return Variant::FromDate(date); }
 // Pesos with cents, exactly.
 Variant Money(double value) { return Variant::FromCurrency(std::round(value * 100) / 100); }
 
+// 9 December 2025, 12:00.
+constexpr double kAuditMoment = 46000.5;
+
 class DemoWriter {
  public:
   DemoWriter(db::Connection& db, const DemoOptions& options)
@@ -48,7 +52,8 @@ class DemoWriter {
                                                              : rtl::Today()) {
     int day;
     rtl::DecodeDate(today_, &year_, &month_, &day);
-    audit_ = {Variant("ORVANE"), Day(today_ + 0.25), Variant("A")};
+    // Every demo row was "added" by ORVANE at one fixed moment.
+    audit_ = {Variant("ORVANE"), Day(kAuditMoment), Variant("A")};
   }
 
   void Write() {
@@ -86,7 +91,13 @@ class DemoWriter {
            {{Small(1), "ORVDEMO", Text("Orvane Demostración S.A."), 900123456.0, Small(1)},
             {Small(2), "NEXSERV", Text("Nexamark Servicios Ltda."), 830987654.0, Small(1)}});
     // A shared folder per company for the reports the server writes.
-    const QDir root(options_.dataFolder.isEmpty() ? QDir::currentPath() : options_.dataFolder);
+    // Without a data folder, beside an SQLite database file, else in the current folder.
+    QString data = options_.dataFolder;
+    if (data.isEmpty() && db_.GetEngine() == db::Engine::SQLite &&
+        db_.DatabaseName() != QLatin1String(":memory:")) {
+      data = QFileInfo(db_.DatabaseName()).absolutePath();
+    }
+    const QDir root(data.isEmpty() ? QDir::currentPath() : data);
     std::vector<VariantList> folders;
     for (int company : {1, 2}) {
       const QString folder =

@@ -28,7 +28,8 @@ struct DemoOptions {
   // The day the data is made for: the movements cover the previous and the current year of it,
   // and the last days before it. 0: today.
   double today = 0;
-  // The companies' report folders (GN_PAKAC) are made under it; empty: the current folder.
+  // The companies' report folders (GN_PAKAC) are made under it; empty: the folder of an SQLite
+  // database file, else the current folder.
   QString dataFolder;
 };
 // The deterministic demonstration data: the same rows on every run for the same day, size and

@@ -10,6 +10,7 @@
 #include "platform/db/database.h"
 #include "platform/rtl/date_time.h"
 #include "schema/schema.h"
+#include "costs_selection.h"
 #include "test_database.h"
 
 namespace orvane::server::schema {
@@ -98,32 +99,6 @@ bool HavePostgres() { return test::TestEngines().size() > 1; }
 int Count(db::Connection& db, const QString& sql, const Params& params = {}) {
   return db.SelectValue(sql, params).ToInt();
 }
-
-// The costs report's selection, as the report window sends it with the company condition that
-// its selection button appends.
-const QString kSelection = QStringLiteral(
-    "SELECT DISTINCT A.COD_EMPL, B.COD_INTE, A.NRO_CONT, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, "
-    "E.NOM_IPRO, A.COD_CUEN, A.NAT_TRAN, C.NOM_CUEN, A.CCO_RELA, A.CAM_ADI2, A.CAM_ADI3,\r\n"
-    "       A.COD_CONC, EXTRACT(MONTH FROM FEC_PROC) MES_PROC\r\n"
-    "  FROM NM_DNCMO A, BI_EMPLE B, NM_NCMCO C, NM_NCIPR E\r\n"
-    "  WHERE A.COD_EMPR = B.COD_EMPR\r\n"
-    "    AND A.COD_EMPL = B.COD_EMPL\r\n"
-    "    AND A.COD_EMPR = C.COD_EMPR\r\n"
-    "    AND A.COD_CONT = C.COD_CONT\r\n"
-    "    AND A.COD_CUEN = C.COD_CUEN\r\n"
-    "    AND A.SUB_CUE1 = C.SUB_CUE1\r\n"
-    "    AND A.SUB_CUE2 = C.SUB_CUE2\r\n"
-    "    AND A.SUB_CUE3 = C.SUB_CUE3\r\n"
-    "    AND A.SUB_CUE4 = C.SUB_CUE4\r\n"
-    "    AND A.SUB_CUE5 = C.SUB_CUE5\r\n"
-    "    AND A.COD_EMPR = E.COD_EMPR\r\n"
-    "    AND A.COD_IPRO = E.COD_IPRO\r\n"
-    "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND A.COD_CUEN < "
-    "'8'))\r\n"
-    "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE COD_EMPR = "
-    "A.COD_EMPR))\r\n"
-    "    AND C.COD_CONT = :PCOD_CONT\r\n"
-    "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA) AND A.COD_EMPR = %1");
 
 Params SelectionParams(int type, double from, double to) {
   return {{"PCOD_CONT", Variant::FromInt16(int16_t(type))},
@@ -236,7 +211,7 @@ TEST_P(DemoDataTest, SelectionLeavesOutLiabilitiesAndTheLastDays) {
   const Case cases[] = {{1, {53}}, {2, {51, 52, 53}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.company);
-    auto q = db.Select(kSelection.arg(c.company), period);
+    auto q = db.Select(test::CostsSelection(c.company), period);
     std::set<int> concepts;
     int rows = 0;
     while (q->Next()) {
@@ -257,7 +232,7 @@ TEST_P(DemoDataTest, SelectionLeavesOutLiabilitiesAndTheLastDays) {
 // The selection's fields, as the report window declares them.
 TEST_P(DemoDataTest, SelectionFieldsHaveTheReportsTypes) {
   const int year = ThisYear() - 1;
-  auto q = Db().Select(kSelection.arg(1),
+  auto q = Db().Select(test::CostsSelection(1),
                        SelectionParams(1, EncodeDate(year, 3, 1), EncodeDate(year, 5, 31)));
   struct Field {
     const char* name;
@@ -406,9 +381,9 @@ TEST(SuiteStatementsTest, GiveTheSameRowsOnBothEngines) {
     int rows;  // -1: at least 1
   };
   const Case cases[] = {
-      {"selection, three months of the previous year", kSelection.arg(1),
+      {"selection, three months of the previous year", test::CostsSelection(1),
        SelectionParams(1, EncodeDate(year - 1, 3, 1), EncodeDate(year - 1, 5, 31)), -1},
-      {"selection, tax books of company 2", kSelection.arg(2),
+      {"selection, tax books of company 2", test::CostsSelection(2),
        SelectionParams(2, EncodeDate(year, 1, 1), EncodeDate(year, 3, 31)), -1},
       {"user companies", "select * from gn_uempr where cod_usua  = :P_COD_USUA",
        {{"P_COD_USUA", "ADMIN"}}, 2},
