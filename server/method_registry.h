@@ -11,11 +11,14 @@ namespace orvane::server {
 
 class ServerConnection;
 class ServerContext;
+struct GenericCall;
 
-// What a method sees of the call: its connection (with the login state) and the server.
+// What a method sees of the call: its connection (with the login state) and the server; a
+// function reached through Generic also its call frame (named parameters, trace, errors).
 struct CallContext {
   ServerConnection& connection;
   ServerContext& server;
+  GenericCall* generic = nullptr;
 };
 
 // A late-bound method of the server object. It reads and updates its arguments in place and

@@ -1,9 +1,7 @@
 // Generic: the one entry of the remote functions, dispatching on element 0 of the request.
 
-#include <QDateTime>
-
+#include "generic_call.h"
 #include "method_registry.h"
-#include "platform/rtl/date_time.h"
 #include "server_context.h"
 
 namespace orvane::server {
@@ -21,7 +19,7 @@ void RegisterGenericMethod(MethodRegistry& methods, GenericRegistry& functions) 
     QString error;
     int result = 1;
     if (const GenericFunction* function = functions.Find(name)) {
-      result = (*function)(call, data, out, error);
+      result = RunGenericFunction(call, name, *function, data, out, error);
     } else if (name.isEmpty()) {
       error = QStringLiteral("Generic: la solicitud no trae el nombre de la función");
     } else {
@@ -34,17 +32,6 @@ void RegisterGenericMethod(MethodRegistry& methods, GenericRegistry& functions) 
     args[1] = Variant(std::move(response));
     return Variant(result);
   });
-}
-
-void RegisterFrameworkFunctions(GenericRegistry& functions) {
-  // The server's name, version and current date-time.
-  functions.Register(QStringLiteral("&Ping"),
-                     [](CallContext& call, const VariantList&, VariantList& out, QString&) {
-                       out.emplace_back(call.server.Config().serverName);
-                       out.emplace_back(call.server.Config().version);
-                       out.push_back(Variant::FromDate(rtl::Now()));
-                       return 0;
-                     });
 }
 
 }  // namespace orvane::server

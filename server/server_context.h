@@ -5,6 +5,7 @@
 
 #include "connection_registry.h"
 #include "method_registry.h"
+#include "process_registry.h"
 #include "server_config.h"
 
 namespace orvane::server {
@@ -28,6 +29,7 @@ class ServerContext {
   void SetStore(std::unique_ptr<Store> store);
   // Session numbers handed out by ProgramLogin.
   std::atomic<qint64>& LastSession() { return lastSession_; }
+  ProcessRegistry& Processes() { return processes_; }
 
  private:
   ServerConfig config_;
@@ -37,6 +39,7 @@ class ServerContext {
   std::unique_ptr<ProviderRegistry> providers_;
   std::unique_ptr<Store> store_;
   std::atomic<qint64> lastSession_{0};
+  ProcessRegistry processes_;
 };
 
 }  // namespace orvane::server

@@ -77,7 +77,7 @@ TEST_P(LoginTest, GoodLoginAnswersEveryElement) {
   Variant request{Variant("&Ping")}, response = Variant::EmptyArray();
   EXPECT_EQ(c->AppServer().Call(QStringLiteral("Generic"), {request, response}).ToInt(), 0);
   ASSERT_EQ(response.Count(), 4);
-  EXPECT_EQ(response[0].ToString(), QString());
+  EXPECT_TRUE(response[0].ToString().startsWith(QStringLiteral("orvane-appserver ")));
   EXPECT_EQ(response[1].ToString(), QStringLiteral("orvane-appserver"));
   EXPECT_EQ(response[3].Type(), VarType::Date);
 
