@@ -106,6 +106,34 @@ Variant CheckedInteger(FieldType type, const Variant& value, const QString& fiel
   }
 }
 
+// The kind a column of the type keeps its values in; Empty for dates and times, which are cut
+// to their part of the day even when they come as dates.
+VarType NativeKind(FieldType type) {
+  switch (type) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::WideString:
+    case FieldType::Memo:
+    case FieldType::WideMemo:
+    case FieldType::OraClob: return VarType::String;
+    case FieldType::Blob: return VarType::Bytes;
+    case FieldType::Boolean: return VarType::Boolean;
+    case FieldType::Float:
+    case FieldType::BCD: return VarType::Double;
+    case FieldType::Currency: return VarType::Currency;
+    case FieldType::DateTime: return VarType::Date;
+    case FieldType::ShortInt: return VarType::Int8;
+    case FieldType::Byte: return VarType::UInt8;
+    case FieldType::Smallint: return VarType::Int16;
+    case FieldType::Word: return VarType::UInt16;
+    case FieldType::Integer:
+    case FieldType::AutoInc: return VarType::Int32;
+    case FieldType::LongWord: return VarType::UInt32;
+    case FieldType::LargeInt: return VarType::Int64;
+    default: return VarType::Empty;
+  }
+}
+
 QString TextOf(const Variant& value) {
   // Bytes given to a text column are read as UTF-8, the form the text columns give them back in.
   return value.IsBytes() ? QString::fromUtf8(value.BytesRef()) : value.ToString();
@@ -115,6 +143,10 @@ QString TextOf(const Variant& value) {
 
 Variant Coerce(FieldType type, int size, const Variant& value, const QString& fieldName) {
   if (value.IsBlank()) return Variant::Null();
+  if (value.Type() == NativeKind(type) &&
+      (!IsTextType(type) || size <= 0 || value.StringRef().size() <= size)) {
+    return value;  // already as the column keeps it
+  }
   switch (type) {
     case FieldType::String:
     case FieldType::FixedChar:

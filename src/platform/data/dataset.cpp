@@ -64,8 +64,7 @@ void DataSet::SetState(DataSetState state) {
   Notify(DataEvent::UpdateState);
 }
 
-void DataSet::Notify(DataEvent event, qintptr info) {
-  if (dataSources_.empty()) return;
+void DataSet::Dispatch(DataEvent event, qintptr info) {
   if (disableCount_ > 0) return;
   // A link may detach itself (or another) while it handles the event.
   const std::vector<DataSource*> sources = dataSources_;

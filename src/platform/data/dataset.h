@@ -316,7 +316,10 @@ class DataSet : public QObject {
   };
   // state and notifications
   void SetState(DataSetState state);
-  void Notify(DataEvent event, qintptr info = 0);
+  void Notify(DataEvent event, qintptr info = 0) {
+    if (!dataSources_.empty()) Dispatch(event, info);
+  }
+  void Dispatch(DataEvent event, qintptr info);
   void Fire(const DataSetNotifyEvent& handler) {
     if (handler) handler(this);
   }

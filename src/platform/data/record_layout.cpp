@@ -21,10 +21,11 @@ struct VarSlot {
 };
 
 bool FitsLatin1(const QString& text) {
-  for (QChar c : text) {
-    if (c.unicode() > 0xFF) return false;
-  }
-  return true;
+  // Branch-free, so that the compiler can take several characters at a time.
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+  char16_t high = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) high |= p[i] & 0xFF00;
+  return high == 0;
 }
 
 uint8_t* Allocate(size_t size) {
@@ -231,11 +232,11 @@ RecordBlock RecordLayout::Encode(const Variant* values) const {
         if (c < kKnown ? latin1Known[c] : FitsLatin1(s)) {
           vs = {tail, length | kLatin1Flag};
           char* out = reinterpret_cast<char*>(block + tail);
-          const QChar* in = s.constData();
-          for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(in[i].unicode());
+          const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
+          for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(in[i]);
           tail += length;
         } else {
-          tail += tail & 1;  // UTF-16 stays aligned
+          if (tail & 1) block[tail++] = 0;  // UTF-16 stays aligned; the gap compares equal
           vs = {tail, length};
           std::memcpy(block + tail, s.constData(), 2 * static_cast<size_t>(length));
           tail += 2 * length;

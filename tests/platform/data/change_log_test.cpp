@@ -50,6 +50,14 @@ TEST(ChangeLog, CountsChangedRecordsAndUndoesThemInOrder) {
   EXPECT_FALSE(ds->UndoLastChange(true));
 }
 
+TEST(ChangeLog, RewritingTheSameWideTextLogsNothing) {
+  auto ds = ThreeEmployees();
+  SetName(*ds, "☃ Ümit");  // kept as UTF-16, after an odd number of fixed bytes
+  ds->MergeChangeLog();
+  for (int i = 0; i < 20; ++i) SetName(*ds, "☃ Ümit");
+  EXPECT_EQ(ds->ChangeCount(), 0);
+}
+
 TEST(ChangeLog, CancelMergeAndRevert) {
   auto ds = ThreeEmployees();
   SetName(*ds, "X");
