@@ -1,9 +1,8 @@
 // The framework's own remote functions, reached through Generic: "&Ping",
 // "&SolicitarCancelacion" and "&CerrarProceso".
 
-#include <QDateTime>
-
 #include "connection_registry.h"
+#include "diagnostics/FrameworkUtilities.h"
 #include "generic_call.h"
 #include "method_registry.h"
 #include "platform/rtl/date_time.h"
@@ -34,8 +33,7 @@ void RegisterFrameworkFunctions(GenericRegistry& functions) {
     const ServerConfig& config = call.server.Config();
     const rtl::DateTime now = rtl::Now();
     error = QStringLiteral("%1 %2 - %3")
-                .arg(config.serverName, config.version,
-                     rtl::ToQDateTime(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                .arg(config.serverName, config.version, TimeStamp(now, true, true, true));
     out.emplace_back(config.serverName);
     out.emplace_back(config.version);
     out.push_back(Variant::FromDate(now));

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "platform/data/params.h"
 #include "platform/rtl/format_settings.h"
 
 namespace orvane {
@@ -101,6 +102,28 @@ TEST_F(TnxDevLogTest, ValuesAreWrittenByKindAndSecretsMasked) {
                            }));
   EXPECT_EQ(TnxDevLog::FmtValor(0.125), "0.13");
   EXPECT_EQ(TnxDevLog::FmtValor(-1234567), "-1,234,567");
+
+  rtl::FormatSettings coma = rtl::FormatSettings::Invariant();
+  coma.DecimalSeparator = QLatin1Char(',');
+  coma.ThousandSeparator = QLatin1Char('.');
+  rtl::ScopedFormatSettings usuario(coma);
+  EXPECT_EQ(TnxDevLog::FmtValor(1234.5), "1.234,5");
+}
+
+TEST_F(TnxDevLogTest, PrintsDatasetParameters) {
+  log_.PrintParams(nullptr);
+  EXPECT_FALSE(log_.HayLog());
+  data::Params params;
+  params.CreateParam(data::FieldType::Integer, "EMPRESA").SetAsInteger(3);
+  params.CreateParam(data::FieldType::String, "CLAVE_USUA").SetAsString("s3creto");
+  params.CreateParam(data::FieldType::Date, "FECHA");
+  log_.SetProfundidad(1).PrintParams(&params);
+  EXPECT_EQ(Normalizadas(log_).mid(1), (QStringList{
+                                           "[CLI hh:nn:ss]   TParams:",
+                                           "[CLI hh:nn:ss]     EMPRESA 3",
+                                           "[CLI hh:nn:ss]     CLAVE_USUA ********",
+                                           "[CLI hh:nn:ss]     FECHA ",
+                                       }));
 }
 
 TEST_F(TnxDevLogTest, AddNearAppendsToTheLastLineEvenWithDebugOff) {
