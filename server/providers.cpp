@@ -235,7 +235,6 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   rpc::RowWriter writer(data);
   uint32_t rows = 0;
   bool first = true;
-  VariantList row(columns.size());
 
   auto flush = [&] {
     if (first) {
@@ -258,28 +257,54 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
     first = false;
   };
 
+  // Columns whose texts go out as the database holds them; the others go through a Variant:
+  // secrets, and expressions whose type the first chunk decides.
+  std::vector<char> raw(columns.size());
+  auto planRaw = [&] {
+    for (int i = 0; i < width; ++i) {
+      raw[static_cast<size_t>(i)] = fields[static_cast<size_t>(i)].type != FieldType::Unknown;
+    }
+    for (int i : secrets.passwords) raw[static_cast<size_t>(i)] = false;
+    for (int i : secrets.mailboxes) raw[static_cast<size_t>(i)] = false;
+  };
+  planRaw();
+  data->reserve(rpc::kChunkBytes + 64 * 1024);
   while (query->Next()) {
-    for (int i = 0; i < width; ++i) row[static_cast<size_t>(i)] = query->Value(i);
+    bool own = false;
     if (secrets.Any()) {
-      for (int i : secrets.passwords) row[static_cast<size_t>(i)] = Variant::Null();
-      const bool own = secrets.userColumn >= 0 &&
-                       row[static_cast<size_t>(secrets.userColumn)].ToString().trimmed().compare(
-                           user, Qt::CaseInsensitive) == 0;
-      for (int i : secrets.mailboxes) {
-        Variant& v = row[static_cast<size_t>(i)];
-        std::optional<QString> plain;
-        if (own && !v.IsBlank()) plain = DecryptSecret(key, v.ToString());
-        v = plain ? Variant(*plain) : Variant::Null();
-      }
+      own = secrets.userColumn >= 0 && query->Value(secrets.userColumn).ToString().trimmed().compare(
+                                           user, Qt::CaseInsensitive) == 0;
     }
     for (int i = 0; i < width; ++i) {
-      if (first && fields[static_cast<size_t>(i)].type == FieldType::Unknown) {
-        inferred[static_cast<size_t>(i)].See(row[static_cast<size_t>(i)]);
+      const char* text;
+      int bytes;
+      if (raw[static_cast<size_t>(i)] && query->TextValue(i, &text, &bytes)) {
+        writer.WriteUtf8(text, static_cast<size_t>(bytes));
+        continue;
       }
-      writer.Write(row[static_cast<size_t>(i)]);
+      Variant v = query->Value(i);
+      if (secrets.Any()) {
+        if (std::find(secrets.passwords.begin(), secrets.passwords.end(), i) != secrets.passwords.end()) {
+          v = Variant::Null();
+        } else if (std::find(secrets.mailboxes.begin(), secrets.mailboxes.end(), i) !=
+                   secrets.mailboxes.end()) {
+          std::optional<QString> plain;
+          if (own && !v.IsBlank()) plain = DecryptSecret(key, v.ToString());
+          v = plain ? Variant(*plain) : Variant::Null();
+        }
+      }
+      if (first && fields[static_cast<size_t>(i)].type == FieldType::Unknown) {
+        inferred[static_cast<size_t>(i)].See(v);
+      }
+      writer.Write(v);
     }
     ++rows;
-    if (data->size() >= rpc::kChunkBytes) flush();
+    if (data->size() >= rpc::kChunkBytes) {
+      const bool wasFirst = first;
+      flush();
+      if (wasFirst) planRaw();
+      data->reserve(rpc::kChunkBytes + 64 * 1024);
+    }
   }
   if (rows > 0 || first) flush();
 }

@@ -77,6 +77,11 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
   grpc::ServerBuilder builder;
   builder.SetMaxReceiveMessageSize(-1);
   builder.SetMaxSendMessageSize(-1);
+  // Many clients at once: one completion queue per core, each with its own pollers.
+  const int cores = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::NUM_CQS, std::min(cores, 16));
+  builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, 1);
+  builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, 4);
   builder.AddListeningPort(QStringLiteral("%1:%2").arg(bindHost).arg(port).toStdString(),
                            credentials, &boundPort);
   builder.RegisterService(&service);

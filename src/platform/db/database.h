@@ -123,6 +123,11 @@ class Query {
   int ColumnIndex(const QString& name) const;  // -1 when there is no such column
   // Values of the current row.
   virtual Variant Value(int column) const = 0;
+  // The current row's value of a text column as the engine holds it (UTF-8, the trailing blanks
+  // of CHAR dropped, as Value() gives it), without building a QString: for streaming many rows.
+  // False when the engine has no such fast path or the value is not text: read it with Value().
+  // The text stays valid until the next Next().
+  virtual bool TextValue(int column, const char** utf8, int* bytes) const { return false; }
   Variant Value(const QString& name) const;  // SqlError when there is no such column
   // Rows inserted, changed or deleted by the last Execute(); -1 for a statement with rows.
   long long RowsAffected() const { return rowsAffected_; }

@@ -236,6 +236,7 @@ class SqliteQuery final : public Query {
   void Execute() override;
   bool Next() override;
   Variant Value(int column) const override;
+  bool TextValue(int column, const char** utf8, int* bytes) const override;
   void Close() override;
 
  private:
@@ -498,6 +499,24 @@ Variant SqliteQuery::Value(int column) const {
     throw SqlError(QStringLiteral("Column index %1 out of range").arg(column));
   }
   return ReadValue(stmt_, column, columns_[column]);
+}
+
+bool SqliteQuery::TextValue(int column, const char** utf8, int* bytes) const {
+  if (!onRow_ || column < 0 || column >= int(columns_.size())) return false;
+  const ColumnType type = columns_[column].type;
+  if (type != ColumnType::FixedChar && type != ColumnType::VarChar && type != ColumnType::Text &&
+      type != ColumnType::Unknown) {
+    return false;
+  }
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return false;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  int n = sqlite3_column_bytes(stmt_, column);
+  if (type == ColumnType::FixedChar) {
+    while (n > 0 && text[n - 1] == ' ') --n;
+  }
+  *utf8 = text;
+  *bytes = n;
+  return true;
 }
 
 void SqliteQuery::Close() {

@@ -133,6 +133,8 @@ std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint) {
   args.SetMaxSendMessageSize(-1);
   // A connection of its own per channel: parallel clients must not queue on one socket.
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  // Opened rows stream in chunks: a wide receive window keeps the server writing.
+  args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 16 * 1024 * 1024);
   QString host;
   int port = 0;
   std::shared_ptr<grpc::ChannelCredentials> credentials;

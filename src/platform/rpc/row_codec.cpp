@@ -8,6 +8,11 @@ namespace orvane::rpc {
 
 namespace {
 
+// Texts whose characters all fit in one byte travel one byte per character.
+constexpr char kLatin1Text = 0x40;
+// Texts as the database holds them.
+constexpr char kUtf8Text = 0x41;
+
 uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
 
@@ -53,14 +58,24 @@ void RowWriter::WriteBool(bool value) {
 }
 
 void RowWriter::WriteString(const char16_t* units, size_t count) {
+  if (QtPrivate::isLatin1(QStringView(units, static_cast<qsizetype>(count)))) {
+    out_->push_back(kLatin1Text);
+    Varint(count);
+    const size_t at = out_->size();
+    out_->resize(at + count);
+    char* p = out_->data() + at;
+    for (size_t i = 0; i < count; ++i) p[i] = static_cast<char>(units[i]);
+    return;
+  }
   Tag(VarType::String);
   Varint(count);
   Raw(units, count * sizeof(char16_t));
 }
 
 void RowWriter::WriteUtf8(const char* utf8, size_t bytes) {
-  const QString s = QString::fromUtf8(utf8, static_cast<qsizetype>(bytes));
-  WriteString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+  out_->push_back(kUtf8Text);
+  Varint(bytes);
+  Raw(utf8, bytes);
 }
 
 void RowWriter::WriteBytes(const char* data, size_t size) {
@@ -135,6 +150,15 @@ Variant RowReader::Read() { return ReadValue(0); }
 
 Variant RowReader::ReadValue(int depth) {
   Need(1);
+  if (*p_ == kLatin1Text || *p_ == kUtf8Text) {
+    const bool latin1 = *p_++ == kLatin1Text;
+    const uint64_t n = Varint();
+    Need(n);
+    QString s = latin1 ? QString::fromLatin1(p_, static_cast<qsizetype>(n))
+                       : QString::fromUtf8(p_, static_cast<qsizetype>(n));
+    p_ += n;
+    return Variant(std::move(s));
+  }
   const auto type = static_cast<VarType>(static_cast<uint8_t>(*p_++));
   switch (type) {
     case VarType::Empty: return Variant();

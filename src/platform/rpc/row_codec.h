@@ -10,7 +10,8 @@
 namespace orvane::rpc {
 
 // Compact binary form of the values of a row chunk: one kind byte, then the value (integers as
-// zigzag varints, floating point as little-endian bytes, texts as UTF-16 code units). Every kind
+// zigzag varints, floating point as little-endian bytes, texts as UTF-16 code units, or one byte
+// per character when every character fits in one). Every kind
 // of Variant survives unchanged. Rows are values one after the other, in field order.
 class RowWriter {
  public:
@@ -25,7 +26,7 @@ class RowWriter {
   void WriteDate(double dateTime);
   void WriteBool(bool value);
   void WriteString(const char16_t* units, size_t count);
-  void WriteUtf8(const char* utf8, size_t bytes);  // stored as UTF-16
+  void WriteUtf8(const char* utf8, size_t bytes);  // read back as a string
   void WriteBytes(const char* data, size_t size);
 
   size_t Size() const { return out_->size(); }
