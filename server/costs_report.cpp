@@ -16,6 +16,7 @@
 #include "platform/reporting/prepared_report.h"
 #include "platform/reporting/renderer.h"
 #include "platform/reporting/report_builder.h"
+#include "platform/reporting/text_layout.h"
 #include "platform/reporting/xlsx_export.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
@@ -358,7 +359,7 @@ class Layout {
       default: keys = {{QStringLiteral("Cuenta"), 30}, {QStringLiteral("Nombre cuenta"), 0}}; break;
     }
     keyColumns_ = int(keys.size());
-    const double amountWidth = 27;
+    const double amountWidth = AmountWidth();
     double fixed = (totals_.months + 1) * amountWidth;
     for (const auto& k : keys) {
       fixed += k.second;
@@ -379,6 +380,23 @@ class Layout {
       table_.columns.append({title, CellType::Number, QStringLiteral("#,##0.00")});
       x += amounts;
     }
+  }
+
+  // Wide enough for the largest amount in bold: amounts are never cut.
+  double AmountWidth() const {
+    double largest = 0;
+    auto consider = [&largest](const Line& line) {
+      for (double v : line.months) largest = std::max(largest, std::abs(v));
+      largest = std::max(largest, std::abs(line.Total()));
+    };
+    consider(totals_.grand);
+    for (const auto& [key, e] : totals_.employees) consider(e.total);
+    for (const auto& [key, line] : totals_.costCentres) consider(line);
+    for (const auto& [key, line] : totals_.projects) consider(line);
+    for (const auto& [key, line] : totals_.accounts) consider(line.second);
+    FontCache fonts;
+    const double text = fonts.Get(boldNumber_.font).Width(Amount(-largest));
+    return std::max(24.0, text + 2 * boldNumber_.padding + 1.5);
   }
 
   void Header(const Company& company, const QString& typeName, const CostsReportRequest& request) {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "costs_report.h"
+#include "costs_selection.h"
 #include "platform/db/database.h"
 #include "platform/reporting/fp3_file.h"
 #include "platform/reporting/prepared_report.h"
@@ -22,8 +23,9 @@ namespace {
 using orvane::test::ReadFirstSheet;
 using orvane::test::XlsxSheet;
 
-// The report window's selection, as it sends it for company 1.
-QString Selection(const QString& criteria = {}) { return test::CostsSelection(1, criteria); }
+QString Selection(const QString& criteria = {}) {
+  return orvane::test::CostsSelection(1, criteria);
+}
 
 const int kYear = QDate::currentDate().year() - 1;
 

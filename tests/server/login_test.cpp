@@ -35,8 +35,13 @@ class LoginTest : public ::testing::TestWithParam<db::Engine> {
   static Answer Login(rpc::DcomConnection& c, const QString& user, const QString& password,
                       int company = 1, const QString& alias = QStringLiteral("ORVANE"),
                       const QString& program = QStringLiteral("ZPelcora")) {
-    Variant data{Variant(alias), Variant(user), Variant(password), Variant(QStringLiteral("D")),
-                 Variant::FromInt32(company), Variant(program), Variant(QStringLiteral("10.0.0.7")),
+    Variant data{Variant(alias),
+                 Variant(user),
+                 Variant(password),
+                 Variant(QStringLiteral("D")),
+                 Variant::FromInt32(company),
+                 Variant(program),
+                 Variant(QStringLiteral("10.0.0.7")),
                  Variant(QStringLiteral("DCOM"))};
     Variant answer = Variant::EmptyArray(), error = QString();
     Answer a;
@@ -55,7 +60,8 @@ TEST_P(LoginTest, GoodLoginAnswersEveryElement) {
   ASSERT_EQ(a.result, 0) << a.error.toStdString();
   const Variant& r = a.answer;
   ASSERT_EQ(r.Count(), 16);
-  EXPECT_EQ(r[0].ToString(), GetParam() == db::Engine::SQLite ? QStringLiteral("SQLITE") : QStringLiteral("PG"));
+  EXPECT_EQ(r[0].ToString(),
+            GetParam() == db::Engine::SQLite ? QStringLiteral("SQLITE") : QStringLiteral("PG"));
   EXPECT_FALSE(r[1].ToString().isEmpty());
   EXPECT_FALSE(r[4].ToBool());
   EXPECT_TRUE(r[6].ToBool());
@@ -92,8 +98,11 @@ TEST_P(LoginTest, PermissionTextOfEachLetter) {
     const char* user;
     int company;
     const char* permission;
-  } cases[] = {{"AUDITOR", 1, "1ASN"}, {"CONSULTA", 1, "1CSS"}, {"NOMINA", 2, "2CNS"},
-               {"ADMIN", 1, "1DSS"},   {"CONSULTA", 2, ""}};
+  } cases[] = {{"AUDITOR", 1, "1ASN"},
+               {"CONSULTA", 1, "1CSS"},
+               {"NOMINA", 2, "2CNS"},
+               {"ADMIN", 1, "1DSS"},
+               {"CONSULTA", 2, ""}};
   for (const Case& k : cases) {
     auto c = Connect();
     const Answer a = Login(*c, QString::fromLatin1(k.user), TestServer::DemoPassword(), k.company);
@@ -111,8 +120,8 @@ TEST_P(LoginTest, RefusedLogins) {
   EXPECT_EQ(wrongPassword.error, QStringLiteral("Usuario o contraseña no válidos"));
   EXPECT_EQ(unknownUser.error, wrongPassword.error) << "nothing tells which one was wrong";
 
-  const Answer alias = Login(*c, QStringLiteral("ADMIN"), TestServer::DemoPassword(), 1,
-                             QStringLiteral("OTRA"));
+  const Answer alias =
+      Login(*c, QStringLiteral("ADMIN"), TestServer::DemoPassword(), 1, QStringLiteral("OTRA"));
   EXPECT_EQ(alias.result, 1);
   EXPECT_EQ(alias.error, QStringLiteral("Alias de conexión desconocido en el servidor: OTRA"));
   const Answer program = Login(*c, QStringLiteral("ADMIN"), TestServer::DemoPassword(), 1,
@@ -120,7 +129,8 @@ TEST_P(LoginTest, RefusedLogins) {
   EXPECT_EQ(program.result, 1);
 
   Variant shortData{Variant("ORVANE"), Variant("ADMIN")}, answer, error;
-  EXPECT_EQ(c->AppServer().Call(QStringLiteral("ProgramLogin"), {shortData, answer, error}).ToInt(), 1);
+  EXPECT_EQ(c->AppServer().Call(QStringLiteral("ProgramLogin"), {shortData, answer, error}).ToInt(),
+            1);
   EXPECT_FALSE(error.ToString().isEmpty());
 
   // none of that logged anyone in
@@ -143,8 +153,9 @@ TEST_P(LoginTest, BlockedUserAndUserWithoutCompanies) {
   const Answer blocked = Login(*c, QStringLiteral("BLOQUEADO"), TestServer::DemoPassword());
   ASSERT_EQ(blocked.result, 0);
   EXPECT_TRUE(blocked.answer[4].ToBool());
-  EXPECT_EQ(blocked.answer[3].ToString(),
-            QStringLiteral("Su usuario está bloqueado. Comuníquese con el administrador de Orvane."));
+  EXPECT_EQ(
+      blocked.answer[3].ToString(),
+      QStringLiteral("Su usuario está bloqueado. Comuníquese con el administrador de Orvane."));
   Variant company{Variant(1)};
   EXPECT_THROW(c->AppServer().Call(QStringLiteral("AsignaEmpresa"), {company}), Exception)
       << "a blocked user is not logged in";
@@ -172,11 +183,12 @@ TEST_P(LoginTest, CompanyAndExit) {
 
   // A worker thread's login: nine elements, the last one "N".
   auto worker = Connect();
-  Variant data{Variant("ORVANE"), Variant("NOMINA"), Variant(TestServer::DemoPassword()),
-               Variant("C"), Variant::FromInt32(1), Variant("ZPelcora"), Variant("10.0.0.7"),
-               Variant("DCOM"), Variant("N")};
+  Variant data{Variant("ORVANE"),   Variant("NOMINA"),     Variant(TestServer::DemoPassword()),
+               Variant("C"),        Variant::FromInt32(1), Variant("ZPelcora"),
+               Variant("10.0.0.7"), Variant("DCOM"),       Variant("N")};
   Variant answer = Variant::EmptyArray(), error = QString();
-  EXPECT_EQ(worker->AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(), 0)
+  EXPECT_EQ(worker->AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(),
+            0)
       << error.ToString().toStdString();
   EXPECT_EQ(answer[11].ToString(), QStringLiteral("1CSN"));
 }

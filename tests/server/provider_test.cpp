@@ -27,8 +27,8 @@ class ProviderTest : public ::testing::TestWithParam<db::Engine> {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("[server]\nsecret_key=") + kKey + "\n");
     f.close();
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{
-        GetParam(), true, {QStringLiteral("--config"), config}});
+    server_ = std::make_unique<TestServer>(
+        test::TestServerOptions{GetParam(), true, {QStringLiteral("--config"), config}});
     cnx_ = Login(QStringLiteral("ADMIN"));
   }
 
@@ -36,10 +36,12 @@ class ProviderTest : public ::testing::TestWithParam<db::Engine> {
     auto c = std::make_unique<rpc::DcomConnection>();
     c->SetComputerName(server_->Endpoint());
     c->SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
-    Variant data{Variant("ORVANE"), Variant(user), Variant(TestServer::DemoPassword()), Variant("D"),
-                 Variant::FromInt32(1), Variant("ZPelcora"), Variant("127.0.0.1"), Variant("DCOM")};
+    Variant data{Variant("ORVANE"),    Variant(user),         Variant(TestServer::DemoPassword()),
+                 Variant("D"),         Variant::FromInt32(1), Variant("ZPelcora"),
+                 Variant("127.0.0.1"), Variant("DCOM")};
     Variant answer, error;
-    EXPECT_EQ(c->AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(), 0);
+    EXPECT_EQ(c->AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(),
+              0);
     return c;
   }
 
@@ -134,8 +136,8 @@ TEST_P(ProviderTest, StatementsEachProviderRefuses) {
             QStringLiteral("Provider not found: DtsNoExiste"));
   EXPECT_EQ(OpenError(QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 2")),
             QStringLiteral("CommandText does not return a result set"));
-  EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPQbe"),
-                                      QStringLiteral("DELETE FROM GN_SESIO"), {}}),
+  EXPECT_THROW(cnx_->ProviderExecute(
+                   {QStringLiteral("DtsPQbe"), QStringLiteral("DELETE FROM GN_SESIO"), {}}),
                DatabaseError);
   try {
     Open(QStringLiteral("SELECT NADA FROM GN_EMPRE"));
@@ -155,8 +157,8 @@ TEST_P(ProviderTest, StatementsEachProviderRefuses) {
   rpc::DcomConnection anonymous;
   anonymous.SetComputerName(server_->Endpoint());
   anonymous.SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
-  EXPECT_THROW(anonymous.ProviderOpenAll({QStringLiteral("DtsPTemporal"),
-                                          QStringLiteral("SELECT * FROM GN_EMPRE"), {}}),
+  EXPECT_THROW(anonymous.ProviderOpenAll(
+                   {QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}}),
                Exception);
 }
 
@@ -172,7 +174,8 @@ TEST_P(ProviderTest, UpdatesGoToTheMainTableByKey) {
         {Variant::FromInt16(2), Variant("Nexamark Servicios Ltda."), Variant(830987654.0)},
         {keep, Variant("Nexamark S.A."), keep}},
        {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}},
-       {ChangeKind::Modify, {Variant::FromInt16(9), Variant("x"), Variant(1.0)},
+       {ChangeKind::Modify,
+        {Variant::FromInt16(9), Variant("x"), Variant(1.0)},
         {keep, Variant("y"), keep}},
        {ChangeKind::Delete, {Variant::FromInt16(3), Variant(), Variant()}, {}}});
   EXPECT_EQ(result.applied, 3);
@@ -180,18 +183,20 @@ TEST_P(ProviderTest, UpdatesGoToTheMainTableByKey) {
   EXPECT_EQ(result.errors[0].row, 2);
   EXPECT_EQ(result.errors[0].kind, ChangeKind::Insert);
   EXPECT_EQ(result.errors[1].row, 3);
-  EXPECT_EQ(result.errors[1].message, QStringLiteral("Record not found or changed by another user"));
+  EXPECT_EQ(result.errors[1].message,
+            QStringLiteral("Record not found or changed by another user"));
 
-  const rpc::OpenedData d = Open(QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY 1"));
+  const rpc::OpenedData d =
+      Open(QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY 1"));
   ASSERT_EQ(d.rows.size(), 2u) << "the inserted row 3 was deleted again";
   EXPECT_EQ(d.rows[1][1].ToString(), QStringLiteral("Nexamark S.A."));
 
   // with no error allowed one refused row undoes them all
-  const rpc::ApplyResult strict = Apply(
-      sql, fields,
-      {{ChangeKind::Insert, {}, {Variant::FromInt16(4), Variant("Cuarta"), Variant(1.0)}},
-       {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}}},
-      0);
+  const rpc::ApplyResult strict =
+      Apply(sql, fields,
+            {{ChangeKind::Insert, {}, {Variant::FromInt16(4), Variant("Cuarta"), Variant(1.0)}},
+             {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}}},
+            0);
   EXPECT_EQ(strict.applied, 0);
   EXPECT_EQ(strict.errors.size(), 1u);
   EXPECT_EQ(Open(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = 4")).rows.size(), 0u);
@@ -208,11 +213,13 @@ TEST_P(ProviderTest, PasswordsNeverComeBack) {
 
   for (const char* sql : {"SELECT PAS_USUA FROM GN_USUAR", "SELECT UPPER(pas_usua) FROM GN_USUAR",
                           "SELECT COD_USUA FROM GN_USUAR WHERE PAS_USUA LIKE '$argon2id$%'"}) {
-    EXPECT_TRUE(OpenError(QString::fromLatin1(sql)).startsWith(QStringLiteral("La columna PAS_USUA")))
+    EXPECT_TRUE(
+        OpenError(QString::fromLatin1(sql)).startsWith(QStringLiteral("La columna PAS_USUA")))
         << sql;
   }
   EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
-                                      QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = 'x'"), {}}),
+                                      QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = 'x'"),
+                                      {}}),
                DatabaseError);
   const rpc::ApplyResult write =
       Apply(QStringLiteral("SELECT * FROM GN_USUAR"),
@@ -227,21 +234,26 @@ TEST_P(ProviderTest, MailboxPasswordStoredEncryptedAndShownOnlyToItsOwner) {
   const QString sql = QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR WHERE COD_USUA = :U");
   const rpc::ApplyResult r =
       Apply(QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR"), fields,
-            {{ChangeKind::Modify, {Variant("ADMIN"), Variant::Null()},
+            {{ChangeKind::Modify,
+              {Variant("ADMIN"), Variant::Null()},
               {Variant(), Variant(QStringLiteral("clave-del-correo"))}}});
   ASSERT_TRUE(r.errors.empty()) << r.errors[0].message.toStdString();
 
   auto own = Open(sql, {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}});
   EXPECT_EQ(own.rows[0][1].ToString(), QStringLiteral("clave-del-correo"));
-  auto stored = Open(QStringLiteral("SELECT SUBSTR(PAS_MBOX, 1, 5) FROM GN_USUAR WHERE COD_USUA = 'ADMIN'"));
+  auto stored =
+      Open(QStringLiteral("SELECT SUBSTR(PAS_MBOX, 1, 5) FROM GN_USUAR WHERE COD_USUA = 'ADMIN'"));
   EXPECT_EQ(stored.rows[0][0].ToString(), QStringLiteral("enc1:"));
 
   auto auditor = Login(QStringLiteral("AUDITOR"));
-  auto other = auditor->ProviderOpenAll(
-      {QStringLiteral("DtsPTemporal"), sql, {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}}});
+  auto other =
+      auditor->ProviderOpenAll({QStringLiteral("DtsPTemporal"),
+                                sql,
+                                {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}}});
   EXPECT_TRUE(other.rows[0][1].IsNull()) << "someone else's mailbox password stays hidden";
   EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
-                                      QStringLiteral("UPDATE GN_USUAR SET PAS_MBOX = 'claro'"), {}}),
+                                      QStringLiteral("UPDATE GN_USUAR SET PAS_MBOX = 'claro'"),
+                                      {}}),
                DatabaseError);
 }
 

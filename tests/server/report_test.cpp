@@ -2,9 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <array>
+#include <map>
+
+#include "costs_selection.h"
+#include "platform/db/database.h"
+#include "platform/reporting/fp3_file.h"
+#include "platform/reporting/prepared_report.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/format_settings.h"
+#include "support/gui_application.h"
+#include "support/xlsx_reader.h"
 #include "test_server.h"
 
 namespace orvane {
@@ -97,6 +110,246 @@ TEST_P(ReportServerTest, OnlyUsersWhoMayRunProcessesGetReports) {
   auto anonymous = Connect(QString());
   EXPECT_THROW(Generate(*anonymous, Params(0, "PDF", path)), Exception);
 }
+
+// The demo company 1, accounting type 1, first quarter of last year: every movement of it is older
+// than the company's closing delay.
+const int kYear = QDate::currentDate().year() - 1;
+const char* const kLayoutNames[] = {
+    "Detallado por Trabajador", "Consolidado por Trabajador", "Consolidado por Centro de Costo",
+    "Consolidado por Elemento PEP", "Consolidado por Cuenta Contable"};
+
+// Where each layout keeps its key columns in the spreadsheet, and where its months start.
+struct Shape {
+  std::vector<int> keyColumns;
+  const char* groupBy;  // the same keys for the independent sums
+  int firstMonth;
+} const kShapes[] = {
+    {{0, 3, 4, 6, 7}, "A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.COD_CONC, A.CCO_RELA", 8},
+    {{0, 3}, "A.COD_EMPL, A.NRO_CONT", 4},
+    {{0}, "A.CCO_RELA", 1},
+    {{0}, "A.CAM_ADI2", 1},
+    {{0}, "A.COD_CUEN", 2},
+};
+
+using Amounts = std::array<double, 4>;  // three months and the total
+
+QString KeyText(const Variant& v) {
+  double d = 0;
+  if (v.IsNumeric() && v.TryToDouble(&d)) return QString::number(d, 'f', 0);
+  return v.ToString().trimmed();
+}
+
+QString Formatted(double value) {
+  const rtl::FormatSettings& fs = rtl::CurrentFormatSettings();
+  QString whole = QString::number(std::abs(value), 'f', 2);
+  QString decimals = whole.right(2);
+  whole.chop(3);
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, fs.ThousandSeparator);
+  return (value < 0 ? QStringLiteral("-") : QString()) + whole + fs.DecimalSeparator + decimals;
+}
+
+class DemoReportTest : public ReportServerTest {
+ protected:
+  void SetUp() override {
+    test::EnsureGuiApplication();
+    ReportServerTest::SetUp();
+    db_ = db::Connection::Open(server_->DatabaseUrl());
+    folder_ = db_->SelectValue(QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = 1"))
+                  .ToString()
+                  .trimmed();
+    ASSERT_TRUE(QFileInfo(folder_).isDir()) << folder_.toStdString();
+  }
+
+  VariantList Demo(int layout, const QString& format, const QString& criteria = {}) const {
+    return {"O",
+            Variant::FromInt32(layout),
+            format,
+            Path(layout, format),
+            "1",
+            QStringLiteral("01/01/%1").arg(kYear),
+            QStringLiteral("31/03/%1").arg(kYear),
+            test::CostsSelection(1, criteria)};
+  }
+  QString Path(int layout, const QString& format) const {
+    return folder_ + QStringLiteral("/Reporte de Costos y Gastos %1 (prueba).%2")
+                         .arg(QString::fromUtf8(kLayoutNames[layout]), format);
+  }
+
+  // The database's own sums by the layout's keys, month by month.
+  std::map<QString, Amounts> Sums(int layout) const {
+    auto q = db_->Select(
+        QStringLiteral("SELECT %1, EXTRACT(MONTH FROM A.FEC_PROC) MES,"
+                       " SUM(CASE WHEN A.NAT_TRAN = 'C' THEN -A.VAL_TRAN ELSE A.VAL_TRAN END) NETO"
+                       "  FROM NM_DNCMO A, NM_NCMCO C"
+                       " WHERE A.COD_EMPR = 1 AND A.COD_CONT = 1"
+                       "   AND C.COD_EMPR = A.COD_EMPR AND C.COD_CONT = A.COD_CONT"
+                       "   AND C.COD_CUEN = A.COD_CUEN AND C.SUB_CUE1 = A.SUB_CUE1"
+                       "   AND C.SUB_CUE2 = A.SUB_CUE2 AND C.SUB_CUE3 = A.SUB_CUE3"
+                       "   AND C.SUB_CUE4 = A.SUB_CUE4 AND C.SUB_CUE5 = A.SUB_CUE5"
+                       "   AND (A.COD_CUEN LIKE '5%' OR A.COD_CUEN LIKE '7%')"
+                       "   AND A.FEC_PROC >= :DESDE AND A.FEC_PROC < :HASTA"
+                       " GROUP BY %1, EXTRACT(MONTH FROM A.FEC_PROC)")
+            .arg(QString::fromLatin1(kShapes[layout].groupBy)),
+        {{QStringLiteral("DESDE"), Variant::FromDate(rtl::EncodeDate(kYear, 1, 1))},
+         {QStringLiteral("HASTA"), Variant::FromDate(rtl::EncodeDate(kYear, 4, 1))}});
+    std::map<QString, Amounts> sums;
+    const int keys = int(kShapes[layout].keyColumns.size());
+    while (q->Next()) {
+      QStringList key;
+      for (int k = 0; k < keys; ++k) key.append(KeyText(q->Value(k)));
+      Amounts& a = sums[key.join(u'|')];
+      const double value = q->Value(keys + 1).ToDouble();
+      a[size_t(q->Value(keys).ToInt() - 1)] += value;
+      a[3] += value;
+    }
+    return sums;
+  }
+
+  std::unique_ptr<db::Connection> db_;
+  QString folder_;
+};
+
+TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
+  auto c = Connect();
+  for (int layout = 0; layout < 5; ++layout) {
+    SCOPED_TRACE(kLayoutNames[layout]);
+    const Result r = Generate(*c, Demo(layout, "XLSX"));
+    ASSERT_EQ(r.code, 0) << r.error.toStdString();
+    const auto sheet = test::ReadFirstSheet(Path(layout, "XLSX"));
+    const Shape& shape = kShapes[layout];
+    const int header = 8;
+    EXPECT_EQ(sheet.Value(1, 0).toString(), "Reporte de Costos y Gastos");
+    EXPECT_EQ(sheet.Value(4, 0).toString(), QString::fromUtf8(kLayoutNames[layout]));
+    const QStringList months = {"ENERO", "FEBRERO", "MARZO", "TOTAL"};
+    for (int m = 0; m < 4; ++m) {
+      EXPECT_EQ(sheet.Value(header, shape.firstMonth + m).toString(), months[m]);
+    }
+    EXPECT_EQ(sheet.frozenAt, QStringLiteral("A%1").arg(header + 1));
+    EXPECT_TRUE(sheet.autoFilter.startsWith(QStringLiteral("A%1:").arg(header)));
+
+    const std::map<QString, Amounts> sums = Sums(layout);
+    ASSERT_FALSE(sums.empty());
+    std::map<QString, Amounts> seen;
+    std::map<QString, Amounts> subtotals, employeeSums;  // detailed layout: by employee
+    Amounts grand{}, grandSeen{};
+    for (int row = header + 1; row <= sheet.lastRow; ++row) {
+      Amounts a{};
+      for (int m = 0; m < 4; ++m) {
+        const auto cell = sheet.Cell(test::CellRef(row, shape.firstMonth + m));
+        ASSERT_EQ(cell.value.typeId(), QMetaType::Double) << "row " << row;
+        EXPECT_EQ(cell.numberFormat, "#,##0.00");
+        a[size_t(m)] = cell.value.toDouble();
+      }
+      const bool total = sheet.Value(row, 0).toString() == "TOTAL GENERAL" ||
+                         sheet.Value(row, 4).toString() == "TOTAL GENERAL";
+      if (total) {
+        EXPECT_EQ(row, sheet.lastRow) << "the grand total ends the table";
+        grandSeen = a;
+        continue;
+      }
+      if (layout == 0 && sheet.Value(row, 5).toString() == "Total empleado") {
+        subtotals[sheet.Value(row, 0).toString() + u'|' + sheet.Value(row, 3).toString()] = a;
+        continue;
+      }
+      QStringList key;
+      for (int k : shape.keyColumns) key.append(sheet.Value(row, k).toString());
+      EXPECT_TRUE(seen.emplace(key.join(u'|'), a).second)
+          << "twice: " << key.join('|').toStdString();
+    }
+    ASSERT_EQ(seen.size(), sums.size());
+    for (const auto& [key, expected] : sums) {
+      const auto it = seen.find(key);
+      ASSERT_NE(it, seen.end()) << "missing " << key.toStdString();
+      for (int m = 0; m < 4; ++m) {
+        EXPECT_NEAR(it->second[size_t(m)], expected[size_t(m)], 0.005) << key.toStdString();
+        grand[size_t(m)] += expected[size_t(m)];
+      }
+      if (layout == 0) {
+        Amounts& e = employeeSums[key.section(u'|', 0, 1)];
+        for (int m = 0; m < 4; ++m) e[size_t(m)] += expected[size_t(m)];
+      }
+    }
+    for (int m = 0; m < 4; ++m) EXPECT_NEAR(grandSeen[size_t(m)], grand[size_t(m)], 0.01);
+    if (layout == 0) {
+      ASSERT_EQ(subtotals.size(), employeeSums.size());
+      for (const auto& [employee, expected] : employeeSums) {
+        for (int m = 0; m < 4; ++m) {
+          EXPECT_NEAR(subtotals[employee][size_t(m)], expected[size_t(m)], 0.01)
+              << employee.toStdString();
+        }
+      }
+    }
+  }
+}
+
+TEST_P(DemoReportTest, PdfAndPreparedReportShowTheSamePagesWithHeaderAndTotals) {
+  auto c = Connect();
+  const QString company =
+      db_->SelectValue(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1"))
+          .ToString()
+          .trimmed();
+  for (int layout = 0; layout < 5; ++layout) {
+    SCOPED_TRACE(kLayoutNames[layout]);
+    ASSERT_EQ(Generate(*c, Demo(layout, "PDF")).code, 0);
+    ASSERT_EQ(Generate(*c, Demo(layout, "FP3")).code, 0);
+    QProcess text;
+    text.start("pdftotext", {"-layout", Path(layout, "PDF"), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString content = QString::fromUtf8(text.readAllStandardOutput());
+    double grand = 0;
+    for (const auto& [key, a] : Sums(layout)) grand += a[3];
+    const reporting::PreparedReport pages = reporting::LoadPreparedReport(Path(layout, "FP3"));
+    ASSERT_GT(pages.PageCount(), 0);
+    EXPECT_EQ(content.count(u''), pages.PageCount()) << "one PDF page per prepared page";
+    for (const QString& expected :
+         {company, QStringLiteral("NIT: "), QStringLiteral("Reporte de Costos y Gastos"),
+          QString::fromUtf8(kLayoutNames[layout]),
+          QStringLiteral("Tipo de contabilización: 1 - Contabilidad NIIF"),
+          QStringLiteral("Periodo: 01/01/%1 a 31/03/%1").arg(kYear),
+          QStringLiteral("Página %1 de %1").arg(pages.PageCount()), QStringLiteral("ENERO"),
+          QStringLiteral("FEBRERO"), QStringLiteral("MARZO"), QStringLiteral("TOTAL GENERAL"),
+          Formatted(grand)}) {
+      EXPECT_TRUE(content.contains(expected)) << expected.toStdString();
+    }
+    const QStringList firstPage = [&] {
+      QStringList texts;
+      for (const auto& item : pages.GetPage(0).items) texts.append(item.text);
+      return texts;
+    }();
+    EXPECT_TRUE(firstPage.contains(company));
+    EXPECT_TRUE(firstPage.contains(QString::fromUtf8(kLayoutNames[layout])));
+  }
+}
+
+TEST_P(DemoReportTest, EmptySelectionAndUnwritableFolderAnswerOne) {
+  auto c = Connect();
+  Result r = Generate(*c, Demo(1, "PDF", QStringLiteral(" AND 1 = 0")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.error.contains("no tiene movimientos")) << r.error.toStdString();
+
+  VariantList elsewhere = Demo(1, "PDF");
+  elsewhere[3] = server_->Folder() + QStringLiteral("/fuera.pdf");
+  r = Generate(*c, elsewhere);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.error.contains("carpeta de reportes de la empresa")) << r.error.toStdString();
+
+  // The folder cannot be written: read-only for an ordinary user; gone under root, who writes
+  // anyway.
+  QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  if (QFileInfo(folder_).isWritable()) {
+    QFile::setPermissions(folder_, QFile::permissions(folder_) | QFileDevice::WriteOwner);
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+  }
+  r = Generate(*c, Demo(1, "XLSX"));
+  QFile::setPermissions(folder_, QFile::permissions(folder_) | QFileDevice::WriteOwner);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.error.contains("No es posible escribir") || r.error.contains("no existe"))
+      << r.error.toStdString();
+  EXPECT_FALSE(QFile::exists(Path(1, "XLSX")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DemoReportTest, testing::ValuesIn(test::TestEngines()),
+                         test::EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReportServerTest, testing::ValuesIn(test::TestEngines()),
                          test::EngineName);
