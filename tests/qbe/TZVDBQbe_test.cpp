@@ -22,6 +22,21 @@ class TFrmEmpleados : public QWidget {
   Q_OBJECT
 };
 
+// A dataset that is no client dataset: it fills itself with one row on every open.
+class TablaLocal : public data::DataSet {
+ public:
+  int aperturas = 0;
+
+ protected:
+  void OpenData() override {
+    ++aperturas;
+    FieldDefs().Clear();
+    FieldDefs().Add(QStringLiteral("COD_EMPL"), FieldType::Integer);
+    BeginLoad();
+    LoadRow({Variant(7)});
+  }
+};
+
 class TZVDBQbeTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { test::EnsureGuiApplication(); }
@@ -182,6 +197,23 @@ TEST_F(TZVDBQbeTest, WithoutCompanyTheCriteriaOpenTheirOwnWhere) {
   EXPECT_EQ(datos_.CommandText(), sql);
   EXPECT_TRUE(boton_.MensajeError().endsWith("\rCriterio de Busqueda :\r" + sql));
   EXPECT_FALSE(datos_.Active());
+}
+
+TEST_F(TZVDBQbeTest, OtherDatasetsAreOnlyClosedAndReopened) {
+  TablaLocal tabla;
+  tabla.Open();
+  boton_.SetDataset(&tabla);
+  boton_.FCodEmpr = QStringLiteral("1");
+  int preparaciones = 0;
+  boton_.SetOnSetupParametros([&] { ++preparaciones; });
+  boton_.Inicializar(false);
+  EXPECT_TRUE(boton_.SQLOrig().isEmpty());
+  boton_.Zquery(QStringLiteral(" AND 1=0"));
+  boton_.ZqueryJoin(QStringLiteral(" AND 1=0"));
+  EXPECT_TRUE(tabla.Active());
+  EXPECT_EQ(tabla.aperturas, 3);
+  EXPECT_EQ(preparaciones, 2);
+  EXPECT_EQ(tabla.RecordCount(), 1);
 }
 
 TEST_F(TZVDBQbeTest, WithoutADialogTheClickSaysSo) { EXPECT_THROW(boton_.Click(), Exception); }
