@@ -2,7 +2,7 @@
 
 namespace orvane::test {
 
-QString CostsSelection(int company, const QString& criteria) {
+QString CostsSelectionText() {
   return QStringLiteral(
              "SELECT DISTINCT A.COD_EMPL, B.COD_INTE, A.NRO_CONT, B.NOM_EMPL, B.APE_EMPL, "
              "A.COD_IPRO, E.NOM_IPRO, A.COD_CUEN, A.NAT_TRAN, C.NOM_CUEN, A.CCO_RELA, A.CAM_ADI2, "
@@ -26,9 +26,12 @@ QString CostsSelection(int company, const QString& criteria) {
              "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE "
              "COD_EMPR = A.COD_EMPR))\r\n"
              "    AND C.COD_CONT = :PCOD_CONT\r\n"
-             "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA)"
-             " AND A.COD_EMPR = ") +
-         QString::number(company) + criteria;
+             "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA)");
+}
+
+QString CostsSelection(int company, const QString& criteria) {
+  return CostsSelectionText() + QStringLiteral(" AND A.COD_EMPR = ") + QString::number(company) +
+         criteria;
 }
 
 }  // namespace orvane::test
