@@ -32,7 +32,7 @@ test::TestServer& ServidorDe(db::Engine engine) {
   static std::map<db::Engine, std::unique_ptr<test::TestServer>> servidores;
   auto& servidor = servidores[engine];
   if (!servidor) {
-    servidor = std::make_unique<test::TestServer>(test::TestServerOptions{engine});
+    servidor = std::make_unique<test::TestServer>(test::TestServerOptions{engine, true, {}});
   }
   return *servidor;
 }
