@@ -24,6 +24,11 @@ const QbeRegex& ExpresionCompleta() {
   return regex;
 }
 
+const QbeRegex& PalabraExpr() {
+  static const QbeRegex regex(QStringLiteral("\\bexpr\\b\\s*"), true);
+  return regex;
+}
+
 const QbeRegex& SaltosDeLinea() {
   static const QbeRegex regex(QStringLiteral("[\\r\\n]+"), false);
   return regex;
@@ -43,14 +48,7 @@ const QString kSeccionOrden = QStringLiteral("ORDER");
 const QString kExtension = QStringLiteral(".zqb");
 
 // Saved queries are the user's own texts: new files are UTF-8 so that no character is lost.
-std::unique_ptr<rtl::IniFile> AbrirConsulta(const QString& archivo) {
-  return std::make_unique<rtl::IniFile>(archivo, rtl::TextEncoding::Utf8);
-}
-
-const QbeRegex& PalabraExpr() {
-  static const QbeRegex regex(QStringLiteral("\\bexpr\\b\\s*"), true);
-  return regex;
-}
+constexpr rtl::TextEncoding kCodificacion = rtl::TextEncoding::Utf8;
 
 // EXPR( ) hands raw SQL to the server; these words have no business inside a condition.
 bool EsExpresionPeligrosa(const QString& mayusculas) {
@@ -402,23 +400,23 @@ void TZQBEModelo::NuevaConsulta() {
 }
 
 void TZQBEModelo::GuardarExpresion(const QString& pStFileName) {
-  const auto ini = AbrirConsulta(ArchivoConsulta(pStFileName));
+  rtl::IniFile ini(ArchivoConsulta(pStFileName), kCodificacion);
   for (const TFilaQBE& fila : Criterios) {
     if (!fila.Expresion.isEmpty()) {
-      ini->WriteString(kSeccionSQL, fila.Campo, EnUnaLinea(fila.Expresion));
+      ini.WriteString(kSeccionSQL, fila.Campo, EnUnaLinea(fila.Expresion));
     }
   }
 }
 
 void TZQBEModelo::GuardarOrdenamiento(const QString& pStFileName) {
-  const auto ini = AbrirConsulta(ArchivoConsulta(pStFileName));
+  rtl::IniFile ini(ArchivoConsulta(pStFileName), kCodificacion);
   for (int i = 0; i < Ordenamiento.size(); ++i) {
-    ini->WriteString(kSeccionOrden, QString::number(i), Ordenamiento.at(i));
+    ini.WriteString(kSeccionOrden, QString::number(i), Ordenamiento.at(i));
   }
 }
 
 void TZQBEModelo::VisualizaConsulta(const QString& pStFileName) {
-  const auto ini = AbrirConsulta(ArchivoConsulta(pStFileName));
+  rtl::IniFile ini(ArchivoConsulta(pStFileName), kCodificacion);
   Ordenamiento.clear();
   OrdenSeleccionado = -1;
   const QChar d = SeparadorFecha();
@@ -426,20 +424,20 @@ void TZQBEModelo::VisualizaConsulta(const QString& pStFileName) {
   for (TFilaQBE& fila : Criterios) {
     // A date saved while the dialog used another format still shows that format's mask.
     if (fila.Tipo == QLatin1StringView("D")) {
-      const QString guardado = ini->ReadString(kSeccionSQL, fila.Campo, QString());
+      const QString guardado = ini.ReadString(kSeccionSQL, fila.Campo, QString());
       if (TieneMascaraFecha(guardado.toUpper(), d) && guardado.trimmed() != formato) {
-        ini->WriteString(kSeccionSQL, fila.Campo, formato);
+        ini.WriteString(kSeccionSQL, fila.Campo, formato);
       }
     }
-    QString valor = ini->ReadString(kSeccionSQL, fila.Campo, QString());
+    QString valor = ini.ReadString(kSeccionSQL, fila.Campo, QString());
     if (TieneSaltos(valor)) {
       valor = EnUnaLinea(valor);
-      ini->WriteString(kSeccionSQL, fila.Campo, valor);
+      ini.WriteString(kSeccionSQL, fila.Campo, valor);
     }
     fila.Expresion = valor;
   }
-  for (const QString& clave : ini->ReadSection(kSeccionOrden)) {
-    Ordenamiento.append(ini->ReadString(kSeccionOrden, clave, QString()));
+  for (const QString& clave : ini.ReadSection(kSeccionOrden)) {
+    Ordenamiento.append(ini.ReadString(kSeccionOrden, clave, QString()));
   }
 }
 
