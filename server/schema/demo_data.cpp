@@ -604,6 +604,8 @@ void InsertDemoData(db::Connection& db, const DemoOptions& options) {
   db::Transaction transaction(db);
   DemoWriter(db, options).Write();
   transaction.Commit();
+  // Fresh statistics: without them the planners join the movements row by row.
+  db.ExecuteScript(QStringLiteral("ANALYZE"));
 }
 
 }  // namespace orvane::server::schema

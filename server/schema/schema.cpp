@@ -243,7 +243,8 @@ QString ColumnText(db::Engine engine, const Col& c) {
   // SQLite takes any value in any column: dates must be Julian day numbers, or comparisons
   // with them silently go wrong.
   if (engine == db::Engine::SQLite && (c.type == Type::Date || c.type == Type::Timestamp)) {
-    text += QStringLiteral(" CHECK (typeof(%1) IN ('real', 'integer', 'null'))")
+    // Comparisons, not IN: an IN list costs a temporary table on every insert.
+    text += QStringLiteral(" CHECK (%1 IS NULL OR typeof(%1) = 'real' OR typeof(%1) = 'integer')")
                 .arg(QLatin1String(c.name));
   }
   return text;
