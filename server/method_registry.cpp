@@ -28,6 +28,7 @@ void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions) {
   RegisterSessionMethods(methods);
   RegisterGenericMethod(methods, functions);
   RegisterFrameworkFunctions(functions);
+  RegisterDataMethods(methods);
 }
 
 }  // namespace orvane::server

@@ -64,6 +64,7 @@ class GenericRegistry {
 void RegisterSessionMethods(MethodRegistry& methods);
 void RegisterGenericMethod(MethodRegistry& methods, GenericRegistry& functions);
 void RegisterFrameworkFunctions(GenericRegistry& functions);
+void RegisterDataMethods(MethodRegistry& methods);
 void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions);
 
 }  // namespace orvane::server

@@ -35,9 +35,27 @@ const ProviderDef* ProviderRegistry::Find(const QString& name) const {
 
 void RegisterCoreProviders(ProviderRegistry& providers) {
   // Any one statement: the scratch dataset of every window.
-  providers.Register({QStringLiteral("DtsPTemporal"), QString(), false, QString()});
+  providers.Register({QStringLiteral("DtsPTemporal")});
   // The report's selection: one SELECT, read only.
-  providers.Register({QStringLiteral("DtsPQbe"), QString(), true, QString()});
+  providers.Register({QStringLiteral("DtsPQbe"), QString(), true});
+}
+
+void RegisterDomainProviders(ProviderRegistry& providers) {
+  const auto table = [&](const char* name, const char* main, const char* order,
+                         const char* list = "") {
+    providers.Register({QString::fromLatin1(name), QString(), false, QString::fromLatin1(main),
+                        QString::fromLatin1(list), QString::fromLatin1(order)});
+  };
+  table("DtsPGnUempr", "GN_UEMPR", "COD_USUA, COD_EMPR");
+  table("DtsGnEmpre", "GN_EMPRE", "COD_EMPR");
+  table("DtsPGnDloge", "GN_DLOGE", "RMT_THRD, RMT_ERRO");
+  table("DtsPGnRgpro", "GN_RGPRO", "RMT_IPRO");
+  table("DtsPGnNotas", "GN_NOTAS", "FOR_NOTA, RMT_NOTA");
+  table("DtsPGnUsuar", "GN_USUAR", "COD_USUA", "COD_USUA, NOM_USUA");
+  table("DtsPGnConot", "GN_CONOT", "COD_EMPR, COD_EMPL");
+  table("DtsPGnNfile", "GN_NFILE", "RUT_FILE");
+  // How many notes apply: the callers send their own condition, or the parameters alone.
+  table("DtsPExiste", "GN_NOTAS", "", "COUNT(FOR_NOTA) AS EXISTE");
 }
 
 namespace {
@@ -50,12 +68,53 @@ const ProviderDef& FindProvider(CallContext& call, const QString& name) {
   return *def;
 }
 
-QString StatementOf(const ProviderDef& def, const rpc::ProviderCommand& command) {
-  const QString sql = command.commandText.trimmed().isEmpty() ? def.defaultSql : command.commandText;
-  if (sql.trimmed().isEmpty()) {
-    throw DatabaseError(QStringLiteral("%1: no SQL statement to run").arg(def.name));
+bool IsIdentifier(const QString& name) {
+  static const QRegularExpression id(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+  return id.match(name).hasMatch();
+}
+
+// The column a parameter stands for: its name, or its name without the suite's type prefix.
+const db::Column* ColumnOfParam(const std::vector<db::Column>& columns, const QString& param) {
+  static const QRegularExpression prefix(QStringLiteral("^(P|PST|PSM|PIN|PDT|PFL|PBO)_"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  const QString bare = QString(param).remove(prefix);
+  for (const QString& name : {param, bare}) {
+    for (const db::Column& c : columns) {
+      if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+    }
   }
+  return nullptr;
+}
+
+// The default statement of a provider over its main table, built from the parameters sent.
+QString DefaultStatement(db::Connection& db, const ProviderDef& def,
+                         const std::vector<rpc::ProviderParam>& params) {
+  const std::vector<db::Column> columns = db.TableColumns(def.mainTable);
+  if (columns.empty()) {
+    throw DatabaseError(QStringLiteral("%1: table %2 does not exist").arg(def.name, def.mainTable));
+  }
+  QStringList conditions;
+  for (const rpc::ProviderParam& p : params) {
+    if (p.value.IsBlank() || !IsIdentifier(p.name)) continue;
+    const db::Column* c = ColumnOfParam(columns, p.name);
+    if (!c || !IsIdentifier(c->name)) continue;
+    const bool text = c->type == db::ColumnType::FixedChar || c->type == db::ColumnType::VarChar;
+    conditions << (text ? QStringLiteral("UPPER(RTRIM(%1)) = UPPER(RTRIM(:%2))")
+                        : QStringLiteral("%1 = :%2"))
+                          .arg(c->name, p.name);
+  }
+  QString sql = QStringLiteral("SELECT %1 FROM %2")
+                    .arg(def.selectList.isEmpty() ? QStringLiteral("*") : def.selectList, def.mainTable);
+  if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  if (!def.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + def.orderBy;
   return sql;
+}
+
+QString StatementOf(db::Connection& db, const ProviderDef& def, const rpc::ProviderCommand& command) {
+  if (!command.commandText.trimmed().isEmpty()) return command.commandText;
+  if (!def.defaultSql.isEmpty()) return def.defaultSql;
+  if (!def.mainTable.isEmpty()) return DefaultStatement(db, def, command.params);
+  throw DatabaseError(QStringLiteral("%1: no SQL statement to run").arg(def.name));
 }
 
 QString FirstKeyword(const QString& sql) {
@@ -206,12 +265,12 @@ struct SecretColumns {
 
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send) {
   const ProviderDef& def = FindProvider(call, command.provider);
-  const QString sql = StatementOf(def, command);
+  Store::Lease db = call.server.Database().Acquire();
+  const QString sql = StatementOf(*db, def, command);
   CheckSecrets(sql);
   if (def.readsOnly && !IsQuery(sql)) {
     throw DatabaseError(QStringLiteral("%1 only runs one SELECT statement").arg(def.name));
   }
-  Store::Lease db = call.server.Database().Acquire();
   std::unique_ptr<db::Query> query = db->Prepare(sql);
   query->SetReadOnly(def.readsOnly);
   BindParams(*query, command.params);
@@ -314,9 +373,9 @@ qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {
   if (def.readsOnly) {
     throw DatabaseError(QStringLiteral("%1 only reads: it runs no other statement").arg(def.name));
   }
-  const QString sql = StatementOf(def, command);
-  CheckSecrets(sql);
   Store::Lease db = call.server.Database().Acquire();
+  const QString sql = StatementOf(*db, def, command);
+  CheckSecrets(sql);
   std::unique_ptr<db::Query> query = db->Prepare(sql);
   BindParams(*query, command.params);
   query->Execute();
@@ -326,11 +385,6 @@ qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {
 // --- applying updates -----------------------------------------------------------------------------
 
 namespace {
-
-bool IsIdentifier(const QString& name) {
-  static const QRegularExpression id(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-  return id.match(name).hasMatch();
-}
 
 // How the delta's fields reach the main table's columns.
 struct UpdatePlan {
@@ -495,13 +549,13 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
   if (def.readsOnly) {
     throw DatabaseError(QStringLiteral("%1 only reads: it applies no changes").arg(def.name));
   }
-  const QString sql = StatementOf(def, command);
+  Store::Lease db = call.server.Database().Acquire();
+  const QString sql = StatementOf(*db, def, command);
   CheckSecrets(sql);
   QStringList fields;
   for (const std::string& f : first.fields()) fields << rpc::ToQString(f);
   const int maxErrors = first.max_errors();
 
-  Store::Lease db = call.server.Database().Acquire();
   const UpdatePlan plan = PlanUpdates(*db, def, sql, command.params, fields);
   RowApplier applier(*db, plan, call.server.Config().secretKey);
   const size_t width = static_cast<size_t>(fields.size());
@@ -509,8 +563,10 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
   db::Transaction transaction(*db);
   int row = 0, applied = 0, failed = 0;
   bool abandoned = false;
+  bool complete = false;
   wire::ApplyUpdatesRequest message = first;
   do {
+    complete = message.last();
     const wire::DeltaRows& rows = message.rows();
     rpc::RowReader reader(rows.values().data());
     for (int k = 0; k < rows.kinds_size(); ++k, ++row) {
@@ -541,8 +597,13 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
         if (maxErrors >= 0 && failed > maxErrors) abandoned = true;
       }
     }
-  } while (more.Read(&message));
+  } while (!complete && more.Read(&message));
 
+  if (!complete) {
+    // The client went away in the middle of its delta: none of it stays.
+    throw Exception(QStringLiteral("The update request ended before its last rows: nothing was "
+                                   "applied"));
+  }
   if (abandoned) {
     // More errors than the client allows: none of the changes stays.
     reply->set_applied(0);
@@ -552,6 +613,9 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
   reply->set_applied(applied);
 }
 
-void RegisterAllProviders(ProviderRegistry& providers) { RegisterCoreProviders(providers); }
+void RegisterAllProviders(ProviderRegistry& providers) {
+  RegisterCoreProviders(providers);
+  RegisterDomainProviders(providers);
+}
 
 }  // namespace orvane::server

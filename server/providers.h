@@ -24,12 +24,17 @@ struct CallContext;
 // A named dataset provider of the server object.
 struct ProviderDef {
   QString name;
-  // What runs when a client sends parameters but no command text.
+  // What runs when a client sends parameters but no command text. With a main table and no
+  // statement, the default reads the table (`selectList` of it, "*" when empty) where each column
+  // equals the parameter named after it (with or without a P_, PST_, PSM_, PIN_, PDT_ or PFL_
+  // prefix); a parameter without a value sets no condition.
   QString defaultSql;
   // Only one SELECT, and nothing written: neither Execute nor updates.
   bool readsOnly = false;
   // The table updates go to when the statement's columns do not say it.
   QString mainTable;
+  QString selectList;
+  QString orderBy;
 };
 
 // Providers by name, compared ignoring case. Each file of providers adds its own.
@@ -43,6 +48,7 @@ class ProviderRegistry {
 };
 
 void RegisterCoreProviders(ProviderRegistry& providers);
+void RegisterDomainProviders(ProviderRegistry& providers);
 void RegisterAllProviders(ProviderRegistry& providers);
 
 // The three provider requests; errors are raised (DatabaseError for what the database refused).

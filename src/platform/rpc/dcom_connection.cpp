@@ -278,6 +278,7 @@ ApplyResult DcomConnection::ProviderApplyUpdates(const ProviderCommand& command,
       message.Clear();
     }
   }
+  message.set_last(true);
   if (open) flush();
   writer->WritesDone();
   const grpc::Status status = writer->Finish();
