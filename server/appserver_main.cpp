@@ -1,7 +1,5 @@
 // orvane-appserver: the application server of the costs module.
 
-#include <signal.h>
-
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QLocale>
@@ -78,12 +76,7 @@ int SetPassword(orvane::db::Connection& db, const QString& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread starts, so that every thread leaves SIGINT and SIGTERM to the runner.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  BlockStopSignals();
 
   // Reports are drawn with Qt's fonts and painters, which need a GUI application; a server has no
   // screen.

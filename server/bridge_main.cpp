@@ -1,8 +1,6 @@
 // orvane-bridge: the local bridge component. Clients in bridge mode connect here; Set_Appserver
 // names the application server that the connection's calls go on to.
 
-#include <signal.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -16,11 +14,7 @@
 using namespace orvane;
 
 int main(int argc, char** argv) {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  server::BlockStopSignals();
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-bridge"));

@@ -102,6 +102,17 @@ struct BridgeService::Impl final : wire::AppServer::Service {
     // `old` disconnects from its server here, outside the lock
   }
 
+  // Runs `body` with the upstream of a bridge connection, one call at a time per connection.
+  template <typename Body>
+  grpc::Status WithUpstream(const std::string& id, Body&& body) {
+    auto connection = connections.Find(id);
+    if (!connection) return UnknownConnection();
+    std::lock_guard call(connection->CallMutex());
+    auto up = UpstreamOf(connection->Id());
+    if (!up) return NoServer();
+    return body(*up);
+  }
+
   grpc::Status Connect(grpc::ServerContext*, const wire::ConnectRequest* request,
                        wire::ConnectReply* reply) override {
     const QString classId = ToQString(request->class_id());
@@ -169,38 +180,32 @@ struct BridgeService::Impl final : wire::AppServer::Service {
 
   grpc::Status Open(grpc::ServerContext* server, const wire::ProviderRequest* request,
                     grpc::ServerWriter<wire::OpenReply>* writer) override {
-    auto connection = connections.Find(request->connection_id());
-    if (!connection) return UnknownConnection();
-    std::lock_guard call(connection->CallMutex());
-    auto up = UpstreamOf(connection->Id());
-    if (!up) return NoServer();
-    wire::ProviderRequest forwarded = *request;
-    forwarded.set_connection_id(up->id);
-    grpc::ClientContext context;
-    auto reader = up->stub->Open(&context, forwarded);
-    wire::OpenReply chunk;
-    while (reader->Read(&chunk)) {
-      if (server->IsCancelled() || !writer->Write(chunk)) {
-        context.TryCancel();
-        while (reader->Read(&chunk)) {
+    return WithUpstream(request->connection_id(), [&](Upstream& up) {
+      wire::ProviderRequest forwarded = *request;
+      forwarded.set_connection_id(up.id);
+      grpc::ClientContext context;
+      auto reader = up.stub->Open(&context, forwarded);
+      wire::OpenReply chunk;
+      while (reader->Read(&chunk)) {
+        if (server->IsCancelled() || !writer->Write(chunk)) {
+          context.TryCancel();
+          while (reader->Read(&chunk)) {
+          }
+          break;
         }
-        break;
       }
-    }
-    return reader->Finish();
+      return reader->Finish();
+    });
   }
 
   grpc::Status Execute(grpc::ServerContext*, const wire::ProviderRequest* request,
                        wire::ExecuteReply* reply) override {
-    auto connection = connections.Find(request->connection_id());
-    if (!connection) return UnknownConnection();
-    std::lock_guard call(connection->CallMutex());
-    auto up = UpstreamOf(connection->Id());
-    if (!up) return NoServer();
-    wire::ProviderRequest forwarded = *request;
-    forwarded.set_connection_id(up->id);
-    grpc::ClientContext context;
-    return up->stub->Execute(&context, forwarded, reply);
+    return WithUpstream(request->connection_id(), [&](Upstream& up) {
+      wire::ProviderRequest forwarded = *request;
+      forwarded.set_connection_id(up.id);
+      grpc::ClientContext context;
+      return up.stub->Execute(&context, forwarded, reply);
+    });
   }
 
   grpc::Status ApplyUpdates(grpc::ServerContext*,
@@ -210,18 +215,15 @@ struct BridgeService::Impl final : wire::AppServer::Service {
     if (!reader->Read(&message)) {
       return ErrorStatus(StatusCode::INVALID_ARGUMENT, QStringLiteral("Empty update request"));
     }
-    auto connection = connections.Find(message.request().connection_id());
-    if (!connection) return UnknownConnection();
-    std::lock_guard call(connection->CallMutex());
-    auto up = UpstreamOf(connection->Id());
-    if (!up) return NoServer();
-    grpc::ClientContext context;
-    auto writer = up->stub->ApplyUpdates(&context, reply);
-    message.mutable_request()->set_connection_id(up->id);
-    bool open = writer->Write(message);
-    while (open && reader->Read(&message)) open = writer->Write(message);
-    writer->WritesDone();
-    return writer->Finish();
+    return WithUpstream(message.request().connection_id(), [&](Upstream& up) {
+      grpc::ClientContext context;
+      auto writer = up.stub->ApplyUpdates(&context, reply);
+      message.mutable_request()->set_connection_id(up.id);
+      bool open = writer->Write(message);
+      while (open && reader->Read(&message)) open = writer->Write(message);
+      writer->WritesDone();
+      return writer->Finish();
+    });
   }
 };
 

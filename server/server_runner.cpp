@@ -26,6 +26,14 @@ bool ReadFile(const QString& path, std::string* out) {
 
 }  // namespace
 
+void BlockStopSignals() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
 int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRegistry& connections,
               const std::function<void(const std::string& id)>& onExpired) {
   QString host;

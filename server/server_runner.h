@@ -11,6 +11,9 @@ namespace orvane::server {
 
 class ConnectionRegistry;
 
+// Leaves SIGINT and SIGTERM to RunServer: call first thing in main, before any thread starts.
+void BlockStopSignals();
+
 struct ListenOptions {
   QString address;  // HOST:PORT; port 0 picks a free one
   QString tlsCertificateFile;

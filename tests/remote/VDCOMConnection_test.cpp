@@ -1,5 +1,8 @@
 #include "remote/VDCOMConnection.h"
 
+#include "platform/data/field.h"
+#include "remote/VClientDataSet.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/rpc/class_registry.h"
@@ -160,6 +163,28 @@ TEST(VDCOMConnectionTest, BridgeModeForwardsToTheNamedServer) {
 
   ConectarDCOM(cnx, QStringLiteral("HTTP"), server->Endpoint());
   EXPECT_EQ(cnx.AppServer().Call(QStringLiteral("BuscarFechaServidor")).Type(), VarType::Date);
+  {
+    // after a login the providers answer through the bridge too
+    VDCOMConnection logged;
+    ConfigurarConexionDCOM(logged, Identity(QStringLiteral("HTTP"), server->Endpoint()));
+    ConectarDCOM(logged, QStringLiteral("HTTP"), server->Endpoint());
+    Variant data{Variant("ORVANE"), Variant("ADMIN"), Variant(test::TestServer::DemoPassword()),
+                 Variant("D"), Variant::FromInt32(1), Variant("ZPelcora"), Variant("127.0.0.1"),
+                 Variant("HTTP")};
+    Variant answer, error;
+    ASSERT_EQ(logged.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(), 0);
+    VClientDataSet cds;
+    cds.SetRemoteServer(&logged);
+    cds.SetProviderName(QStringLiteral("DtsGnEmpre"));
+    cds.Params().CreateParam(data::FieldType::Smallint, QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(2);
+    cds.Open();
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("NOM_EMPR"))->AsString(),
+              QStringLiteral("Nexamark Servicios Ltda."));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("PAI_EMPR"))->SetAsInteger(3);
+    cds.Post();
+    EXPECT_EQ(cds.ChangeCount(), 0) << "applied through the bridge";
+  }
   // the server's own refusals come through unchanged
   Variant request{Variant("&Ping")}, response = Variant::EmptyArray();
   try {

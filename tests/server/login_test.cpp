@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
 #include "platform/rtl/exception.h"
+#include "test_paths.h"
 #include "test_server.h"
 
 namespace orvane {
@@ -191,6 +194,35 @@ TEST_P(LoginTest, CompanyAndExit) {
             0)
       << error.ToString().toStdString();
   EXPECT_EQ(answer[11].ToString(), QStringLiteral("1CSN"));
+}
+
+TEST_P(LoginTest, SetPasswordAndTheListeningRule) {
+  auto run = [&](const QStringList& args, const QByteArray& input) {
+    QProcess p;
+    p.start(test::BinDir() + QStringLiteral("/orvane-appserver"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+  };
+  const auto changed = run({QStringLiteral("--db"), server_->DatabaseUrl(),
+                            QStringLiteral("--set-password"), QStringLiteral("nomina")},
+                           "otra-clave\n");
+  EXPECT_EQ(changed.first, 0) << changed.second.toStdString();
+  auto c = Connect();
+  EXPECT_EQ(Login(*c, QStringLiteral("NOMINA"), TestServer::DemoPassword()).result, 1);
+  EXPECT_EQ(Login(*c, QStringLiteral("NOMINA"), QStringLiteral("otra-clave")).result, 0);
+  EXPECT_EQ(run({QStringLiteral("--db"), server_->DatabaseUrl(), QStringLiteral("--set-password"),
+                 QStringLiteral("NADIE")},
+                "x\n")
+                .first,
+            2);
+
+  const auto open = run({QStringLiteral("--db"), server_->DatabaseUrl(), QStringLiteral("--listen"),
+                         QStringLiteral("0.0.0.0:0")},
+                        {});
+  EXPECT_EQ(open.first, 2);
+  EXPECT_TRUE(open.second.contains(QStringLiteral("without TLS"))) << open.second.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LoginTest, ::testing::ValuesIn(test::TestEngines()),
