@@ -149,7 +149,9 @@ int main(int argc, char** argv) {
                    .arg(store->RedactedUrl()));
         }
         schema::CreateTables(*db);
-        schema::DemoOptions demo{parser.value(demoPassword), HashPassword};
+        schema::DemoOptions demo;
+        demo.password = parser.value(demoPassword);
+        demo.hashPassword = HashPassword;
         demo.dataFolder = settings.dataFolder;
         schema::InsertDemoData(*db, demo);
         qCInfo(lcServer, "demonstration data created in %s", qPrintable(store->RedactedUrl()));

@@ -58,9 +58,8 @@ double DemoSeconds(db::Engine engine) {
   QElapsedTimer timer;
   timer.start();
   server::schema::CreateTables(*db);
-  server::schema::InsertDemoData(
-      *db, {"bench", [](const QString&) { return QStringLiteral("-"); }, kEmployees, 0,
-            Folder().path()});
+  server::schema::InsertDemoData(*db, {"bench", [](const QString&) { return QStringLiteral("-"); },
+                                       kEmployees, 0, Folder().path()});
   return seconds[engine] = timer.elapsed() / 1000.0;
 }
 
@@ -124,9 +123,9 @@ void RawSqliteRows(benchmark::State& state) {
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
         if (sqlite3_column_type(stmt, i) == SQLITE_TEXT) {
-          benchmark::DoNotOptimize(QString::fromUtf8(
-              reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-              sqlite3_column_bytes(stmt, i)));
+          benchmark::DoNotOptimize(
+              QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                sqlite3_column_bytes(stmt, i)));
         } else {
           benchmark::DoNotOptimize(sqlite3_column_double(stmt, i));
         }
@@ -146,11 +145,10 @@ void Register() {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark((std::string("CostsSelection3Months/") + name).c_str(),
-                                 Selection, engine)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Rows100k/Layer/") + name).c_str(), LayerRows,
+    benchmark::RegisterBenchmark((std::string("CostsSelection3Months/") + name).c_str(), Selection,
                                  engine)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Rows100k/Layer/") + name).c_str(), LayerRows, engine)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Rows100k/RawSqlite3", RawSqliteRows)->Unit(benchmark::kMillisecond);
@@ -164,7 +162,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!PgServer().isEmpty()) {
-    db::Connection::Open(PgServer())->ExecuteScript("DROP DATABASE IF EXISTS orvane_bench WITH (FORCE)");
+    db::Connection::Open(PgServer())
+        ->ExecuteScript("DROP DATABASE IF EXISTS orvane_bench WITH (FORCE)");
   }
   return 0;
 }

@@ -45,11 +45,40 @@ Variant Money(double value) { return Variant::FromCurrency(std::round(value * 10
 // 9 December 2025, 12:00.
 constexpr double kAuditMoment = 46000.5;
 
+// What the employees and contracts are made of.
+const char* const kMen[] = {"Juan Carlos", "Andrés",    "Luis Fernando", "José", "Óscar",
+                            "Jesús",       "Sebastián", "Camilo",        "Iván", "Nicolás"};
+const char* const kWomen[] = {"María José", "Ana Lucía", "Ángela",   "Mónica", "Sofía",
+                              "Valentina",  "Inés",      "Verónica", "Paula",  "Bibiana"};
+const char* const kSurnames[] = {"Pérez", "Gómez",   "Rodríguez", "Muñoz",  "Martínez", "Peña",
+                                 "Núñez", "Castaño", "Londoño",   "Zúñiga", "Ramírez",  "Ibáñez",
+                                 "Ortiz", "Suárez",  "Velásquez", "Díaz"};
+const char* const kCivilStates[] = {"S", "C", "U", "V", "D"};
+const char* const kPositions[] = {"GER01", "JEF02", "ANA03", "AUX04", "OPE05", "TEC06", "VEN07"};
+const char* const kContractKinds[] = {"I", "F", "O"};       // indefinite, fixed term, per work
+const char* const kPayments[] = {"T", "T", "T", "C", "E"};  // transfer, cheque, cash
+const int kSalaries[] = {1300000, 1450000, 1800000, 2400000, 3200000, 4500000, 7800000, 12500000};
+// Most contracts are active; one in twenty of each other status.
+const char kStatus[] = "AAAAAAAAAAAAAAAIIPJB";
+
+struct CostCentre {
+  int code;
+  const char* group;    // expense group of its accounts
+  const char* project;  // project element of its work, or none
+};
+const CostCentre kCentres[] = {
+    {1001, "5105", nullptr},         {1002, "5105", nullptr}, {2001, "7205", "PEP-PLANTA-01"},
+    {2002, "7205", "PEP-PLANTA-02"}, {3001, "5205", nullptr}, {4001, "7205", nullptr},
+};
+// Projects of the projects cost centre.
+const char* const kProjects[] = {"PEP-OBRA-101", "PEP-OBRA-102", "PEP-OBRA-205", "PEP-IMPL-300"};
+
 class DemoWriter {
  public:
   DemoWriter(db::Connection& db, const DemoOptions& options)
-      : db_(db), options_(options), today_(options.today > 0 ? rtl::DateOf(options.today)
-                                                             : rtl::Today()) {
+      : db_(db),
+        options_(options),
+        today_(options.today > 0 ? rtl::DateOf(options.today) : rtl::Today()) {
     int day;
     rtl::DecodeDate(today_, &year_, &month_, &day);
     // Every demo row was "added" by ORVANE at one fixed moment.
@@ -75,7 +104,10 @@ class DemoWriter {
   // Rows of a table; the audit columns are added to every row when asked for.
   void Insert(const char* table, QStringList columns, const std::vector<VariantList>& rows,
               bool audit = true) {
-    if (audit) columns << "ACT_USUA" << "ACT_HORA" << "ACT_ESTA";
+    if (audit)
+      columns << "ACT_USUA"
+              << "ACT_HORA"
+              << "ACT_ESTA";
     auto bulk = db_.BulkInsertInto(QLatin1String(table), columns);
     for (VariantList row : rows) {
       if (audit) row.insert(row.end(), audit_.begin(), audit_.end());
@@ -159,8 +191,7 @@ class DemoWriter {
     };
     rows.clear();
     for (const Permission& p : permissions) {
-      rows.push_back(
-          {Text(p.user), Small(p.company), Text(p.type), Text(p.consult), Text(p.run)});
+      rows.push_back({Text(p.user), Small(p.company), Text(p.type), Text(p.consult), Text(p.run)});
     }
     Insert("GN_UEMPR", {"COD_USUA", "COD_EMPR", "TIP_USUA", "PER_CONS", "PER_EJEC"}, rows);
   }
@@ -171,17 +202,18 @@ class DemoWriter {
             {"ORVCLI", Text("Orvane - Línea de comandos")}});
     Insert("GN_DDIGI", {"COD_PROG", "COD_VARI"},
            {{"ZPelcora", "NMCOSREV"}, {"ZPelcora", "NMCOSDEC"}, {"ZPelcora", "NMCOSFEC"}});
-    Insert("GN_DIGIF", {"COD_VARI", "EMP_VARI", "PAI_VARI", "DES_VARI", "VAL_VARI"},
-           {{"NMCOSREV", Small(0), Small(0),
-             Text("Incluye en el reporte de costos las reversiones de movimientos contables."), "S"},
-            {"NMCOSDEC", Small(1), Small(1),
-             Text("Decimales con que el reporte de costos muestra los valores."), "0"},
-            {"NMCOSDEC", Small(2), Small(0),
-             Text("Decimales con que el reporte de costos muestra los valores."), "2"},
-            {"NMCOSFEC", Small(0), Small(1), Text("Formato de fecha de los reportes de nómina."),
-             "dd/MM/yyyy"},
-            {"NMLIQRET", Small(0), Small(0),
-             Text("Liquida la retención en la fuente en la nómina quincenal."), "N"}});
+    Insert(
+        "GN_DIGIF", {"COD_VARI", "EMP_VARI", "PAI_VARI", "DES_VARI", "VAL_VARI"},
+        {{"NMCOSREV", Small(0), Small(0),
+          Text("Incluye en el reporte de costos las reversiones de movimientos contables."), "S"},
+         {"NMCOSDEC", Small(1), Small(1),
+          Text("Decimales con que el reporte de costos muestra los valores."), "0"},
+         {"NMCOSDEC", Small(2), Small(0),
+          Text("Decimales con que el reporte de costos muestra los valores."), "2"},
+         {"NMCOSFEC", Small(0), Small(1), Text("Formato de fecha de los reportes de nómina."),
+          "dd/MM/yyyy"},
+         {"NMLIQRET", Small(0), Small(0),
+          Text("Liquida la retención en la fuente en la nómina quincenal."), "N"}});
   }
 
   void Countries() {
@@ -197,28 +229,17 @@ class DemoWriter {
       const char* name;
     };
     const Division divisions[] = {
-        {1, 0, 0, 0, "COLOMBIA"},
-        {1, 5, 0, 0, "ANTIOQUIA"},
-        {1, 5, 1, 0, "MEDELLÍN"},
-        {1, 5, 88, 0, "BELLO"},
-        {1, 5, 266, 0, "ENVIGADO"},
-        {1, 5, 1, 1, "POPULAR"},
-        {1, 5, 1, 14, "EL POBLADO"},
-        {1, 8, 0, 0, "ATLÁNTICO"},
-        {1, 8, 1, 0, "BARRANQUILLA"},
-        {1, 11, 0, 0, "BOGOTÁ D.C."},
-        {1, 11, 1, 0, "BOGOTÁ D.C."},
-        {1, 11, 1, 1, "USAQUÉN"},
-        {1, 11, 1, 2, "CHAPINERO"},
-        {1, 11, 1, 3, "SANTA FE"},
-        {1, 11, 1, 11, "SUBA"},
-        {1, 76, 0, 0, "VALLE DEL CAUCA"},
-        {1, 76, 1, 0, "CALI"},
-        {1, 76, 520, 0, "PALMIRA"},
-        {2, 0, 0, 0, "ECUADOR"},
-        {2, 17, 0, 0, "PICHINCHA"},
-        {2, 17, 1, 0, "QUITO"},
-        {3, 15, 0, 0, "LIMA"},
+        {1, 0, 0, 0, "COLOMBIA"},     {1, 5, 0, 0, "ANTIOQUIA"},
+        {1, 5, 1, 0, "MEDELLÍN"},     {1, 5, 88, 0, "BELLO"},
+        {1, 5, 266, 0, "ENVIGADO"},   {1, 5, 1, 1, "POPULAR"},
+        {1, 5, 1, 14, "EL POBLADO"},  {1, 8, 0, 0, "ATLÁNTICO"},
+        {1, 8, 1, 0, "BARRANQUILLA"}, {1, 11, 0, 0, "BOGOTÁ D.C."},
+        {1, 11, 1, 0, "BOGOTÁ D.C."}, {1, 11, 1, 1, "USAQUÉN"},
+        {1, 11, 1, 2, "CHAPINERO"},   {1, 11, 1, 3, "SANTA FE"},
+        {1, 11, 1, 11, "SUBA"},       {1, 76, 0, 0, "VALLE DEL CAUCA"},
+        {1, 76, 1, 0, "CALI"},        {1, 76, 520, 0, "PALMIRA"},
+        {2, 0, 0, 0, "ECUADOR"},      {2, 17, 0, 0, "PICHINCHA"},
+        {2, 17, 1, 0, "QUITO"},       {3, 15, 0, 0, "LIMA"},
         {3, 15, 1, 0, "LIMA"},
     };
     std::vector<VariantList> rows;
@@ -233,20 +254,21 @@ class DemoWriter {
   void Documents() {
     std::vector<VariantList> documents, consecutives, periods;
     for (int company : {1, 2}) {
-      documents.push_back({Small(company), Small(1), Text("Liquidación de contrato"), "S", Small(1)});
+      documents.push_back(
+          {Small(company), Small(1), Text("Liquidación de contrato"), "S", Small(1)});
       documents.push_back({Small(company), Small(2), Text("Certificado laboral"), "S", Small(2)});
       documents.push_back({Small(company), Small(3), Text("Comprobante de nómina"), "S", Small(3)});
-      documents.push_back({Small(company), Small(4), Text("Memorando interno"), "N",
-                           Variant::Null()});
+      documents.push_back(
+          {Small(company), Small(4), Text("Memorando interno"), "N", Variant::Null()});
       consecutives.push_back(
           {Small(company), Small(1), Text("Liquidaciones de contrato"), 125 * company, "P"});
-      consecutives.push_back({Small(company), Small(2), Text("Certificados laborales"),
-                              Variant::Null(), "A"});
-      consecutives.push_back({Small(company), Small(3), Text("Comprobantes de nómina"),
-                              Variant::Null(), "M"});
+      consecutives.push_back(
+          {Small(company), Small(2), Text("Certificados laborales"), Variant::Null(), "A"});
+      consecutives.push_back(
+          {Small(company), Small(3), Text("Comprobantes de nómina"), Variant::Null(), "M"});
       for (int year : {year_ - 1, year_}) {
-        periods.push_back({Small(company), Small(2), Small(year), Small(0),
-                           year == year_ ? 12 : 87, 9999});
+        periods.push_back(
+            {Small(company), Small(2), Small(year), Small(0), year == year_ ? 12 : 87, 9999});
         for (int month = 1; month <= 12; ++month) {
           periods.push_back({Small(company), Small(3), Small(year), Small(month),
                              year < year_ || month <= month_ ? 10 * month : 1, 500});
@@ -254,10 +276,9 @@ class DemoWriter {
       }
     }
     Insert("GN_DOCUM", {"COD_EMPR", "COD_DOCU", "NOM_DOCU", "CON_LINE", "COD_CONS"}, documents);
-    Insert("GN_CONSE", {"COD_EMPR", "COD_CONS", "NOM_CONS", "NUM_CONS", "PER_CONS"},
-           consecutives);
-    Insert("GN_PERCO",
-           {"COD_EMPR", "COD_CONS", "ANO_PERI", "MES_PERI", "NUM_CONS", "MAX_CONS"}, periods);
+    Insert("GN_CONSE", {"COD_EMPR", "COD_CONS", "NOM_CONS", "NUM_CONS", "PER_CONS"}, consecutives);
+    Insert("GN_PERCO", {"COD_EMPR", "COD_CONS", "ANO_PERI", "MES_PERI", "NUM_CONS", "MAX_CONS"},
+           periods);
   }
 
   // --- accounting ---
@@ -300,7 +321,8 @@ class DemoWriter {
       }
       for (int type : {1, 2}) {
         accounts.push_back({type, QStringLiteral("250505"), "Salarios por pagar"});
-        accounts.push_back({type, QStringLiteral("237006"), "Aportes a seguridad social por pagar"});
+        accounts.push_back(
+            {type, QStringLiteral("237006"), "Aportes a seguridad social por pagar"});
       }
       accounts.push_back({1, QStringLiteral("261005"), "Provisiones de prestaciones sociales"});
       accounts.push_back({3, QStringLiteral("510500"), "Gastos de personal de administración"});
@@ -332,51 +354,28 @@ class DemoWriter {
 
   // --- employees, contracts and their movements ---
 
-  struct CostCentre {
-    int code;
-    const char* group;  // expense group of its accounts
-    const char* project;  // project element of its work, or none
-  };
-
   void Employees(int company, int count) {
     if (count < 1) throw Exception(QStringLiteral("The demo data needs at least one employee"));
-    static const char* const men[] = {"Juan Carlos", "Andrés", "Luis Fernando", "José", "Óscar",
-                                      "Jesús", "Sebastián", "Camilo", "Iván", "Nicolás"};
-    static const char* const women[] = {"María José", "Ana Lucía", "Ángela", "Mónica", "Sofía",
-                                        "Valentina", "Inés", "Verónica", "Paula", "Bibiana"};
-    static const char* const surnames[] = {
-        "Pérez", "Gómez", "Rodríguez", "Muñoz", "Martínez", "Peña", "Núñez", "Castaño",
-        "Londoño", "Zúñiga", "Ramírez", "Ibáñez", "Ortiz", "Suárez", "Velásquez", "Díaz"};
-    static const CostCentre centres[] = {
-        {1001, "5105", nullptr},   {1002, "5105", nullptr},   {2001, "7205", "PEP-PLANTA-01"},
-        {2002, "7205", "PEP-PLANTA-02"}, {3001, "5205", nullptr}, {4001, "7205", nullptr},
-    };
-    static const char* const projects[] = {"PEP-OBRA-101", "PEP-OBRA-102", "PEP-OBRA-205",
-                                           "PEP-IMPL-300"};
-    static const int salaries[] = {1300000, 1450000, 1800000, 2400000, 3200000, 4500000,
-                                   7800000, 12500000};
-
     Random random(0x0A7A11E0ull + uint64_t(company));
     std::vector<VariantList> people, contracts;
-    auto movements = db_.BulkInsertInto(
-        QStringLiteral("NM_DNCMO"),
-        {"COD_EMPR", "RMT_MOVI", "COD_CONT", "COD_EMPL", "NRO_CONT", "COD_IPRO", "COD_CUEN",
-         "NAT_TRAN", "VAL_TRAN", "CCO_RELA", "CAM_ADI2", "CAM_ADI3", "COD_CONC", "FEC_PROC",
-         "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
+    auto movements =
+        db_.BulkInsertInto(QStringLiteral("NM_DNCMO"),
+                           {"COD_EMPR", "RMT_MOVI", "COD_CONT", "COD_EMPL", "NRO_CONT", "COD_IPRO",
+                            "COD_CUEN", "NAT_TRAN", "VAL_TRAN", "CCO_RELA", "CAM_ADI2", "CAM_ADI3",
+                            "COD_CONC", "FEC_PROC", "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
     int movement = 0;
 
     for (int i = 0; i < count; ++i) {
       const double id = (company == 1 ? 10200000.0 : 52300000.0) + 37.0 * i + random.Range(0, 30);
       const bool woman = random.Chance(45);
-      const QString firstName = QString::fromUtf8(woman ? random.Pick(women) : random.Pick(men));
-      const QString lastName = QString::fromUtf8(random.Pick(surnames)) + u' ' +
-                               QString::fromUtf8(random.Pick(surnames));
-      const double birth = EncodeDate(1960 + random.Range(0, 40), random.Range(1, 12),
-                                      random.Range(1, 28));
-      static const char* const civilStates[] = {"S", "C", "U", "V", "D"};
+      const QString firstName = QString::fromUtf8(woman ? random.Pick(kWomen) : random.Pick(kMen));
+      const QString lastName = QString::fromUtf8(random.Pick(kSurnames)) + u' ' +
+                               QString::fromUtf8(random.Pick(kSurnames));
+      const double birth =
+          EncodeDate(1960 + random.Range(0, 40), random.Range(1, 12), random.Range(1, 28));
       people.push_back({Small(company), id, QStringLiteral("E%1").arg(i + 1, 5, 10, QChar(u'0')),
                         firstName, lastName, "CC", woman ? "F" : "M", "COLOMBIANA", Day(birth),
-                        Text(random.Pick(civilStates)),
+                        Text(random.Pick(kCivilStates)),
                         QStringLiteral("Calle %1 # %2-%3")
                             .arg(random.Range(1, 170))
                             .arg(random.Range(1, 99))
@@ -384,32 +383,34 @@ class DemoWriter {
                         QStringLiteral("60%1").arg(random.Range(1000000, 9999999))});
       if (i == 0) firstEmployee_[company] = id;
 
-      // Every status letter occurs: most contracts are active; one in twenty of each other kind.
-      static const char kStatus[] = "AAAAAAAAAAAAAAAIIPJB";
       const char status = kStatus[i % 20];
-      const CostCentre& centre = random.Pick(centres);
-      const char* project = centre.project ? centre.project
-                            : centre.code == 4001 ? random.Pick(projects)
+      const CostCentre& centre = random.Pick(kCentres);
+      const char* project = centre.project        ? centre.project
+                            : centre.code == 4001 ? random.Pick(kProjects)
                                                   : nullptr;
-      const int salary = random.Pick(salaries);
+      const int salary = random.Pick(kSalaries);
       const QString contract = QStringLiteral("%1-%2").arg(company).arg(i + 1, 6, 10, QChar(u'0'));
       const double hired = EncodeDate(year_ - random.Range(1, 15), random.Range(1, 12), 1);
       // An inactive contract ended during the previous year; its movements stop there.
       const int lastMonth = status == 'I' ? random.Range(1, 11) : 24;
       const double retired = status == 'I' ? EncodeDate(year_ - 1, lastMonth + 1, 1) - 1 : 0;
-      contracts.push_back(ContractRow(company, id, contract, status, centre, salary, hired,
-                                      retired, random));
+      contracts.push_back(
+          ContractRow(company, id, contract, status, centre, salary, hired, retired, random));
       // Some employees come back: an older, ended contract besides the current one.
       if (i % 25 == 3) {
-        const QString old = QStringLiteral("%1-%2").arg(company).arg(count + i + 1, 6, 10,
-                                                                     QChar(u'0'));
-        contracts.push_back(ContractRow(company, id, old, 'I', centre, salary * 0.8,
-                                        hired - 900, hired - 1, random));
+        const QString old =
+            QStringLiteral("%1-%2").arg(company).arg(count + i + 1, 6, 10, QChar(u'0'));
+        contracts.push_back(ContractRow(company, id, old, 'I', centre, salary * 0.8, hired - 900,
+                                        hired - 1, random));
       }
 
-      const Payroll payroll{company, id, contract, QString::number(centre.code),
+      const Payroll payroll{company,
+                            id,
+                            contract,
+                            QString::number(centre.code),
                             project ? Variant(QString::fromLatin1(project)) : Variant::Null(),
-                            QLatin1String(centre.group), double(salary)};
+                            QLatin1String(centre.group),
+                            double(salary)};
       for (int m = 0; m < lastMonth; ++m) {
         const int year = year_ - 1 + m / 12;
         const int month = m % 12 + 1;
@@ -420,8 +421,8 @@ class DemoWriter {
       if (i % 10 == 0 && status != 'I') {
         for (const auto& [daysBack, payConcept] : {std::pair{1, 51}, {3, 52}, {6, 53}}) {
           const double value = 95000.0 + 5000 * daysBack;
-          Line(payroll, 1, 4, "48", 'D', payConcept, value, today_ - daysBack, "NOVEDAD", *movements,
-               &movement);
+          Line(payroll, 1, 4, "48", 'D', payConcept, value, today_ - daysBack, "NOVEDAD",
+               *movements, &movement);
           Line(payroll, 1, 4, "250505", 'C', payConcept, value, today_ - daysBack, "NOVEDAD",
                *movements, &movement);
         }
@@ -432,24 +433,21 @@ class DemoWriter {
            {"COD_EMPR", "COD_EMPL", "COD_INTE", "NOM_EMPL", "APE_EMPL", "TIP_DOCU", "SEX_EMPL",
             "NAC_IONA", "FEC_NACI", "EST_CIVI", "DIR_EMPL", "TEL_EMPL"},
            people);
-    Insert("NM_CONTR",
-           {"COD_EMPR", "COD_EMPL", "NRO_CONT", "IND_ACTI", "COD_CARG", "COD_CCOS", "COD_CENP",
-            "COD_AREA", "COD_GPRO", "COD_TNOM", "TIP_CONT", "TIP_SALA", "FOR_PAGO", "COD_ARBO",
-            "IDE_ARBO", "COD_NIV1", "COD_NIV2", "COD_NIV3", "RMT_NIVE", "FEC_INGR", "FEC_RETI",
-            "SAL_BASI"},
+    Insert("NM_CONTR", {"COD_EMPR", "COD_EMPL", "NRO_CONT", "IND_ACTI", "COD_CARG", "COD_CCOS",
+                        "COD_CENP", "COD_AREA", "COD_GPRO", "COD_TNOM", "TIP_CONT", "TIP_SALA",
+                        "FOR_PAGO", "COD_ARBO", "IDE_ARBO", "COD_NIV1", "COD_NIV2", "COD_NIV3",
+                        "RMT_NIVE", "FEC_INGR", "FEC_RETI", "SAL_BASI"},
            contracts);
   }
 
   VariantList ContractRow(int company, double id, const QString& number, char status,
                           const CostCentre& centre, double salary, double hired, double retired,
                           Random& random) {
-    static const char* const positions[] = {"GER01", "JEF02", "ANA03", "AUX04", "OPE05",
-                                            "TEC06", "VEN07"};
     return {Small(company),
             id,
             number,
             QString(QLatin1Char(status)),
-            Text(random.Pick(positions)),
+            Text(random.Pick(kPositions)),
             centre.code,
             Small(random.Range(1, 3)),
             Small(random.Range(1, 5)),
@@ -469,9 +467,6 @@ class DemoWriter {
             Money(salary)};
   }
 
-  static constexpr const char* kContractKinds[] = {"I", "F", "O"};
-  static constexpr const char* kPayments[] = {"T", "T", "T", "C", "E"};
-
   // What every movement of one employee's contract shares.
   struct Payroll {
     int company;
@@ -487,12 +482,12 @@ class DemoWriter {
             int payConcept, double value, double date, const char* stage, db::BulkInsert& out,
             int* counter) {
     // Two digits name a line of the employee's expense group; six, the whole account.
-    const QString code = qstrlen(account) == 6 ? QString::fromLatin1(account)
-                                               : p.group + QLatin1String(account);
-    out.AddRow({Small(p.company), ++*counter, Small(type), p.employee, p.contract,
-                Small(indicator), code, QString(QLatin1Char(nature)), Money(value), p.centre,
-                p.project, QString::fromLatin1(stage), Small(payConcept), Day(date), audit_[0],
-                audit_[1], audit_[2]});
+    const QString code =
+        qstrlen(account) == 6 ? QString::fromLatin1(account) : p.group + QLatin1String(account);
+    out.AddRow({Small(p.company), ++*counter, Small(type), p.employee, p.contract, Small(indicator),
+                code, QString(QLatin1Char(nature)), Money(value), p.centre, p.project,
+                QString::fromLatin1(stage), Small(payConcept), Day(date), audit_[0], audit_[1],
+                audit_[2]});
   }
 
   // One month of payroll: two fortnights of salary, overtime now and then (sometimes booked
@@ -574,14 +569,48 @@ class DemoWriter {
            {"FOR_NOTA", "RMT_NOTA", "CAM_NOTA", "CON_CAMP", "ALE_NOTA", "TIP_ALER", "FEC_ALER",
             "CUM_ALER", "TEM_NOTA", "PRI_ALER", "COR_ALER", "USU_NOTA", "USU_ALTE", "FEC_NOTA",
             "DES_NOT1", "DES_NOT2", "DES_NOT3", "DES_NOT4", "DES_NOT5", "MOS_NOTA", "LIT_NOTA"},
-           {{"FrmPelcora", 1, none, Text("Reporte de Costos y Gastos"), "S", "G", Day(today_ + 7),
-             "N", Text("Cierre contable del mes"), "0", "N", "ADMIN", "NOMINA", Day(today_ - 2),
+           {{"FrmPelcora",
+             1,
+             none,
+             Text("Reporte de Costos y Gastos"),
+             "S",
+             "G",
+             Day(today_ + 7),
+             "N",
+             Text("Cierre contable del mes"),
+             "0",
+             "N",
+             "ADMIN",
+             "NOMINA",
+             Day(today_ - 2),
              Text("Generar el reporte consolidado por centro de costo"),
-             Text("antes del cierre contable."), none, none, none, "S",
+             Text("antes del cierre contable."),
+             none,
+             none,
+             none,
+             "S",
              Text("Enviar el reporte en PDF a la gerencia financiera.")},
-            {"FrmPelcora", 2, "COD_CONT", "1", "N", "U", none, "N",
-             Text("Tipo de contabilización NIIF"), none, "N", "NOMINA", "NOMINA", Day(today_ - 20),
-             Text("Revisar las cuentas 7205 de producción."), none, none, none, none, "N", none}},
+            {"FrmPelcora",
+             2,
+             "COD_CONT",
+             "1",
+             "N",
+             "U",
+             none,
+             "N",
+             Text("Tipo de contabilización NIIF"),
+             none,
+             "N",
+             "NOMINA",
+             "NOMINA",
+             Day(today_ - 20),
+             Text("Revisar las cuentas 7205 de producción."),
+             none,
+             none,
+             none,
+             none,
+             "N",
+             none}},
            false);
     Insert("GN_NFILE", {"FOR_NOTA", "RMT_NOTA", "RUT_FILE", "DES_FILE"},
            {{"FrmPelcora", 1, QDir::toNativeSeparators(QStringLiteral("/srv/orvane/cierre.pdf")),

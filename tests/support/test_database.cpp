@@ -31,7 +31,9 @@ struct ProgramDatabase {
     for (QChar& c : program) {
       if (!c.isLetterOrNumber()) c = u'_';
     }
-    name = QStringLiteral("orvane_%1_%2").arg(program.left(30)).arg(QCoreApplication::applicationPid());
+    name = QStringLiteral("orvane_%1_%2")
+               .arg(program.left(30))
+               .arg(QCoreApplication::applicationPid());
     auto admin = db::Connection::Open(ClusterUrl());
     admin->ExecuteScript(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
     admin->ExecuteScript(

@@ -60,8 +60,7 @@ void Query::ClearParams() {
 const VariantList& Query::BoundValues() const {
   for (int i = 0; i < int(values_.size()); ++i) {
     if (values_[i].IsEmpty()) {
-      throw SqlError(
-          QStringLiteral("No value for parameter :%1").arg(translated_.paramNames[i]));
+      throw SqlError(QStringLiteral("No value for parameter :%1").arg(translated_.paramNames[i]));
     }
   }
   return values_;
@@ -161,9 +160,7 @@ QStringList Connection::PrimaryKey(const QString& table) {
 
 // --- Transaction ---
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-  connection_.Begin();
-}
+Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.Begin(); }
 
 Transaction::~Transaction() {
   if (!open_) return;

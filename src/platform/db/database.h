@@ -22,12 +22,14 @@
 // engines. Dates come back as Variant dates on both. Values of CHAR columns come back without
 // their trailing blanks on both. Result column names are upper case, as Oracle names them.
 //
-// A connection and its queries serve one thread at a time; open one connection per thread.
+// A connection and its queries serve one thread at a time; open one connection per thread. A
+// query must not outlive its connection. Rows arrive as they are read; on PostgreSQL, a
+// statement that runs on the same connection meanwhile makes the rest wait in memory.
 namespace orvane::db {
 
 // What the layer makes of a column's declared type.
 enum class ColumnType : uint8_t {
-  Unknown,    // an expression whose values carry their own kind
+  Unknown,  // an expression whose values carry their own kind
   Boolean,
   SmallInt,   // Int16 values
   Integer,    // Int32
@@ -67,12 +69,12 @@ class SqlError : public DatabaseError {
  public:
   enum class Reason {
     Other,
-    UniqueViolation,      // a primary or unique key already holds the value
+    UniqueViolation,  // a primary or unique key already holds the value
     NotNullViolation,
     ForeignKeyViolation,
     CheckViolation,
-    Busy,                 // locked by another connection for too long
-    ReadOnly,             // a read-only query tried to change data
+    Busy,      // locked by another connection for too long
+    ReadOnly,  // a read-only query tried to change data
     ConnectionLost,
   };
   explicit SqlError(QString message, Reason reason = Reason::Other, QString sqlState = {});

@@ -71,8 +71,8 @@ SqlError ErrorOf(const PGresult* result, PGconn* conn) {
 
 bool Failed(const PGresult* result) {
   const ExecStatusType status = PQresultStatus(result);
-  return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
-         status != PGRES_SINGLE_TUPLE && status != PGRES_EMPTY_QUERY;
+  return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_SINGLE_TUPLE &&
+         status != PGRES_EMPTY_QUERY;
 }
 
 // --- text forms of values ---
@@ -144,13 +144,12 @@ bool ParseTimestamp(const char* text, int length, double* value) {
     return digits > 0;
   };
   int year, month, day, hour = 0, minute = 0, second = 0;
-  if (!number(6, &year) || i >= length || text[i++] != '-' || !number(2, &month) ||
-      i >= length || text[i++] != '-' || !number(2, &day)) {
+  if (!number(6, &year) || i >= length || text[i++] != '-' || !number(2, &month) || i >= length ||
+      text[i++] != '-' || !number(2, &day)) {
     return false;
   }
   int64_t msec = 0;
-  if (i < length && text[i] == ' ' && i + 1 < length && text[i + 1] >= '0' &&
-      text[i + 1] <= '9') {
+  if (i < length && text[i] == ' ' && i + 1 < length && text[i + 1] >= '0' && text[i + 1] <= '9') {
     ++i;
     if (!number(2, &hour) || i >= length || text[i++] != ':' || !number(2, &minute) ||
         i >= length || text[i++] != ':' || !number(2, &second)) {
@@ -220,8 +219,7 @@ QByteArray ValueText(const Variant& value, Oid type) {
     case VarType::UInt32:
       if (IsDateType(type)) return TimestampText(double(value.ToInt64()), type == kDate);
       return QByteArray::number(qlonglong(value.ToInt64()));
-    case VarType::UInt64:
-      return value.ToString().toUtf8();
+    case VarType::UInt64: return value.ToString().toUtf8();
     case VarType::Single:
     case VarType::Double:
       if (IsDateType(type)) return TimestampText(value.ToDouble(), type == kDate);
@@ -237,15 +235,12 @@ QByteArray ValueText(const Variant& value, Oid type) {
     case VarType::Date:
       if (IsNumberType(type)) return DoubleText(value.ToDateTime());
       return TimestampText(value.ToDateTime(), type == kDate);
-    case VarType::String:
-      return value.StringRef().toUtf8();
-    case VarType::Bytes:
-      return value.BytesRef();
+    case VarType::String: return value.StringRef().toUtf8();
+    case VarType::Bytes: return value.BytesRef();
     case VarType::Array:
       throw SqlError(QStringLiteral("An array cannot be bound as a parameter value"));
     case VarType::Empty:
-    case VarType::Null:
-      break;
+    case VarType::Null: break;
   }
   return {};
 }
@@ -254,116 +249,94 @@ QByteArray ValueText(const Variant& value, Oid type) {
 // dates and bytes by their kind; texts and nulls stay for PostgreSQL to tell.
 Oid TypeOfValue(const Variant& value) {
   switch (value.Type()) {
-    case VarType::Boolean:
-      return kBool;
+    case VarType::Boolean: return kBool;
     case VarType::Int8:
     case VarType::Int16:
-    case VarType::UInt8:
-      return kInt2;
+    case VarType::UInt8: return kInt2;
     case VarType::Int32:
-    case VarType::UInt16:
-      return kInt4;
+    case VarType::UInt16: return kInt4;
     case VarType::Int64:
-    case VarType::UInt32:
-      return kInt8;
+    case VarType::UInt32: return kInt8;
     case VarType::UInt64:
-    case VarType::Currency:
-      return kNumeric;
+    case VarType::Currency: return kNumeric;
     case VarType::Single:
-    case VarType::Double:
-      return kFloat8;
-    case VarType::Date:
-      return kTimestamp;
-    case VarType::Bytes:
-      return kBytea;
-    default:
-      return InvalidOid;
+    case VarType::Double: return kFloat8;
+    case VarType::Date: return kTimestamp;
+    case VarType::Bytes: return kBytea;
+    default: return InvalidOid;
   }
 }
 
 QString DeclaredType(Oid type, int modifier) {
   switch (type) {
-    case kBool:
-      return QStringLiteral("BOOLEAN");
-    case kBytea:
-      return QStringLiteral("BYTEA");
-    case kInt8:
-      return QStringLiteral("BIGINT");
-    case kInt2:
-      return QStringLiteral("SMALLINT");
+    case kBool: return QStringLiteral("BOOLEAN");
+    case kBytea: return QStringLiteral("BYTEA");
+    case kInt8: return QStringLiteral("BIGINT");
+    case kInt2: return QStringLiteral("SMALLINT");
     case kInt4:
-    case kOid:
-      return QStringLiteral("INTEGER");
-    case kText:
-      return QStringLiteral("TEXT");
-    case kFloat4:
-      return QStringLiteral("REAL");
-    case kFloat8:
-      return QStringLiteral("DOUBLE PRECISION");
+    case kOid: return QStringLiteral("INTEGER");
+    case kText: return QStringLiteral("TEXT");
+    case kFloat4: return QStringLiteral("REAL");
+    case kFloat8: return QStringLiteral("DOUBLE PRECISION");
     case kBpchar:
       return modifier > 4 ? QStringLiteral("CHAR(%1)").arg(modifier - 4) : QStringLiteral("CHAR");
     case kVarchar:
       return modifier > 4 ? QStringLiteral("VARCHAR(%1)").arg(modifier - 4)
                           : QStringLiteral("VARCHAR");
-    case kDate:
-      return QStringLiteral("DATE");
-    case kTime:
-      return QStringLiteral("TIME");
-    case kTimestamp:
-      return QStringLiteral("TIMESTAMP");
-    case kTimestampTz:
-      return QStringLiteral("TIMESTAMP WITH TIME ZONE");
+    case kDate: return QStringLiteral("DATE");
+    case kTime: return QStringLiteral("TIME");
+    case kTimestamp: return QStringLiteral("TIMESTAMP");
+    case kTimestampTz: return QStringLiteral("TIMESTAMP WITH TIME ZONE");
     case kNumeric:
       if (modifier < 4) return QStringLiteral("NUMERIC");
       return QStringLiteral("NUMERIC(%1,%2)")
           .arg(((modifier - 4) >> 16) & 0xffff)
           .arg((modifier - 4) & 0xffff);
-    default:
-      return {};
+    default: return {};
   }
 }
 
 // How the text of a result column becomes a value.
 enum class Reader : uint8_t {
-  Bool, Int16, Int32, Int64, Float, Currency, NumericInt, Text, FixedText, Timestamp, Bytes,
+  Bool,
+  Int16,
+  Int32,
+  Int64,
+  Float,
+  Currency,
+  NumericInt,
+  Text,
+  FixedText,
+  Timestamp,
+  Bytes,
 };
 
 Reader ReaderFor(Oid type, const Column& column) {
   switch (type) {
-    case kBool:
-      return Reader::Bool;
-    case kInt2:
-      return Reader::Int16;
+    case kBool: return Reader::Bool;
+    case kInt2: return Reader::Int16;
     case kInt4:
-    case kOid:
-      return Reader::Int32;
-    case kInt8:
-      return Reader::Int64;
+    case kOid: return Reader::Int32;
+    case kInt8: return Reader::Int64;
     case kFloat4:
-    case kFloat8:
-      return Reader::Float;
+    case kFloat8: return Reader::Float;
     case kNumeric:
       if (column.type != ColumnType::Numeric) return Reader::Float;
       if (column.scale == 0 && column.size <= 18) return Reader::NumericInt;
       if (column.scale >= 1 && column.scale <= 4) return Reader::Currency;
       return Reader::Float;
-    case kBpchar:
-      return Reader::FixedText;
+    case kBpchar: return Reader::FixedText;
     case kDate:
     case kTimestamp:
-    case kTimestampTz:
-      return Reader::Timestamp;
-    case kBytea:
-      return Reader::Bytes;
-    default:
-      return Reader::Text;
+    case kTimestampTz: return Reader::Timestamp;
+    case kBytea: return Reader::Bytes;
+    default: return Reader::Text;
   }
 }
 
 Variant ReadValue(const char* text, int length, Reader reader) {
   switch (reader) {
-    case Reader::Bool:
-      return Variant::FromBool(length > 0 && text[0] == 't');
+    case Reader::Bool: return Variant::FromBool(length > 0 && text[0] == 't');
     case Reader::Int16: {
       int16_t v = 0;
       ParseNumber(text, length, &v);
@@ -380,8 +353,7 @@ Variant ReadValue(const char* text, int length, Reader reader) {
       if (!ParseNumber(text, length, &v)) return Variant::FromDouble(ParseDouble(text, length));
       return Variant::FromInt64(v);
     }
-    case Reader::Float:
-      return Variant::FromDouble(ParseDouble(text, length));
+    case Reader::Float: return Variant::FromDouble(ParseDouble(text, length));
     case Reader::Currency: {
       int64_t scaled = 0;
       if (ParseScaled(text, length, &scaled)) return Variant::FromCurrencyScaled(scaled);
@@ -395,10 +367,8 @@ Variant ReadValue(const char* text, int length, Reader reader) {
       if (ParseTimestamp(text, length, &value)) return Variant::FromDate(value);
       return QString::fromUtf8(text, length);  // infinity and the like
     }
-    case Reader::Bytes:
-      return Variant::FromBytes(HexDecode(text, length));
-    case Reader::Text:
-      break;
+    case Reader::Bytes: return Variant::FromBytes(HexDecode(text, length));
+    case Reader::Text: break;
   }
   return QString::fromUtf8(text, length);
 }
@@ -481,14 +451,14 @@ class PgConnection final : public Connection {
     const char* values[] = {utf8.constData()};
     PGresult* raw = nullptr;
     RunStatement([&] {
-      raw = Run(
-          "SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull,"
-          " COALESCE(a.attnum = ANY (i.indkey), false)"
-          " FROM pg_catalog.pg_attribute a"
-          " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary"
-          " WHERE a.attrelid = pg_catalog.to_regclass($1) AND a.attnum > 0"
-          " AND NOT a.attisdropped ORDER BY a.attnum",
-          1, values);
+      raw =
+          Run("SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull,"
+              " COALESCE(a.attnum = ANY (i.indkey), false)"
+              " FROM pg_catalog.pg_attribute a"
+              " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary"
+              " WHERE a.attrelid = pg_catalog.to_regclass($1) AND a.attnum > 0"
+              " AND NOT a.attisdropped ORDER BY a.attnum",
+              1, values);
     });
     ResultPtr result = Wrap(raw);
     std::vector<Column> columns;
@@ -584,13 +554,13 @@ class PgConnection final : public Connection {
     if (it == attributes_.end()) {
       const QByteArray id = QByteArray::number(table);
       const char* values[] = {id.constData()};
-      ResultPtr result = Wrap(Run(
-          "SELECT a.attnum, c.relname, a.attname, a.attnotnull,"
-          " COALESCE(a.attnum = ANY (i.indkey), false)"
-          " FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
-          " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary"
-          " WHERE a.attrelid = $1::oid AND a.attnum > 0",
-          1, values));
+      ResultPtr result = Wrap(
+          Run("SELECT a.attnum, c.relname, a.attname, a.attnotnull,"
+              " COALESCE(a.attnum = ANY (i.indkey), false)"
+              " FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+              " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary"
+              " WHERE a.attrelid = $1::oid AND a.attnum > 0",
+              1, values));
       QHash<int, Attribute> byNumber;
       for (int r = 0; r < PQntuples(result.get()); ++r) {
         Attribute a;
@@ -635,10 +605,10 @@ class PgConnection final : public Connection {
         "SELECT orvane.orv_compat_version() >= " + QByteArray::number(kPgCompatVersion);
     ResultPtr version = Wrap(PQexec(conn_, check.constData()));
     if (!Failed(version.get()) && PQgetvalue(version.get(), 0, 0)[0] == 't') return;
-    ResultPtr collation = Wrap(
-        PQexec(conn_, "SELECT collname FROM pg_catalog.pg_collation"
-                      " WHERE collname IN ('und-x-icu', 'C.utf8', 'C.UTF-8')"
-                      " ORDER BY collname = 'und-x-icu' DESC LIMIT 1"));
+    ResultPtr collation = Wrap(PQexec(conn_,
+                                      "SELECT collname FROM pg_catalog.pg_collation"
+                                      " WHERE collname IN ('und-x-icu', 'C.utf8', 'C.UTF-8')"
+                                      " ORDER BY collname = 'und-x-icu' DESC LIMIT 1"));
     const QString collate = !Failed(collation.get()) && PQntuples(collation.get()) > 0
                                 ? QString::fromUtf8(PQgetvalue(collation.get(), 0, 0))
                                 : QString();
@@ -794,11 +764,8 @@ class PgQuery final : public Query {
                                           " SET LOCAL transaction_read_only = on"
                                         : "SAVEPOINT orv_statement");
         break;
-      case Wrapping::ReadOnlyTransaction:
-        connection_->Command("BEGIN READ ONLY");
-        break;
-      case Wrapping::None:
-        break;
+      case Wrapping::ReadOnlyTransaction: connection_->Command("BEGIN READ ONLY"); break;
+      case Wrapping::None: break;
     }
   }
 
@@ -807,16 +774,14 @@ class PgQuery final : public Query {
     wrapped_ = Wrapping::None;
     switch (wrapped) {
       case Wrapping::Savepoint:
-        connection_->Command(success && !ReadOnly()
-                                 ? "RELEASE SAVEPOINT orv_statement"
-                                 : "ROLLBACK TO SAVEPOINT orv_statement;"
-                                   " RELEASE SAVEPOINT orv_statement");
+        connection_->Command(success && !ReadOnly() ? "RELEASE SAVEPOINT orv_statement"
+                                                    : "ROLLBACK TO SAVEPOINT orv_statement;"
+                                                      " RELEASE SAVEPOINT orv_statement");
         break;
       case Wrapping::ReadOnlyTransaction:
         connection_->Command(success ? "COMMIT" : "ROLLBACK");
         break;
-      case Wrapping::None:
-        break;
+      case Wrapping::None: break;
     }
   }
 
@@ -829,8 +794,8 @@ class PgQuery final : public Query {
       bool same = true;
       for (size_t i = 0; i < values.size() && same; ++i) {
         const Oid type = TypeOfValue(values[i]);
-        same = type == givenTypes_[i] || (type == InvalidOid && values[i].IsString() &&
-                                          givenTypes_[i] == kText);
+        same = type == givenTypes_[i] ||
+               (type == InvalidOid && values[i].IsString() && givenTypes_[i] == kText);
       }
       if (same) return;
     }
@@ -1074,39 +1039,23 @@ class PgBulkInsert final : public BulkInsert {
         return;
       case ColumnType::SmallInt:
       case ColumnType::Integer:
-      case ColumnType::LargeInt:
-        *out += QByteArray::number(qlonglong(value.ToInt64()));
-        return;
+      case ColumnType::LargeInt: *out += QByteArray::number(qlonglong(value.ToInt64())); return;
       case ColumnType::Float:
       case ColumnType::Numeric:
         *out += value.Type() == VarType::Currency ? ScaledText(value.CurrencyScaled())
-                                                     : DoubleText(value.ToDouble());
+                                                  : DoubleText(value.ToDouble());
         return;
-      case ColumnType::Boolean:
-        *out += value.ToBool() ? 't' : 'f';
-        return;
-      case ColumnType::Blob:
-        *out += "\\\\x" + value.ToBytes().toHex();
-        return;
-      default:
-        break;
+      case ColumnType::Boolean: *out += value.ToBool() ? 't' : 'f'; return;
+      case ColumnType::Blob: *out += "\\\\x" + value.ToBytes().toHex(); return;
+      default: break;
     }
     for (const char c : value.ToString().toUtf8()) {
       switch (c) {
-        case '\\':
-          *out += "\\\\";
-          break;
-        case '\t':
-          *out += "\\t";
-          break;
-        case '\n':
-          *out += "\\n";
-          break;
-        case '\r':
-          *out += "\\r";
-          break;
-        default:
-          *out += c;
+        case '\\': *out += "\\\\"; break;
+        case '\t': *out += "\\t"; break;
+        case '\n': *out += "\\n"; break;
+        case '\r': *out += "\\r"; break;
+        default: *out += c;
       }
     }
   }
@@ -1137,8 +1086,7 @@ class PgBulkInsert final : public BulkInsert {
   void Undo() {
     finished_ = true;
     if (savepoint_) {
-      connection_->Command(
-          "ROLLBACK TO SAVEPOINT orv_bulk; RELEASE SAVEPOINT orv_bulk");
+      connection_->Command("ROLLBACK TO SAVEPOINT orv_bulk; RELEASE SAVEPOINT orv_bulk");
     }
   }
 

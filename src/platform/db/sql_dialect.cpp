@@ -208,20 +208,13 @@ class Translator {
   int EmitSignificant(int s, int limit) {
     const bool qualified = IsSymbol(s - 1, u".");
     switch (Kind(s)) {
-      case Tok::Param:
-        EmitParam(s);
-        return Raw(s) + 1;
-      case Tok::Quoted:
-        EmitQuoted(s);
-        return Raw(s) + 1;
-      case Tok::String:
-        EmitString(s);
-        return Raw(s) + 1;
+      case Tok::Param: EmitParam(s); return Raw(s) + 1;
+      case Tok::Quoted: EmitQuoted(s); return Raw(s) + 1;
+      case Tok::String: EmitString(s); return Raw(s) + 1;
       case Tok::Word:
         if (!qualified) return EmitWord(s, limit);
         break;
-      default:
-        break;
+      default: break;
     }
     EmitRaw(Raw(s));
     return Raw(s) + 1;
@@ -278,8 +271,7 @@ class Translator {
     if (call && IsWord(s, u"EXTRACT") && Raw(close_[s + 1]) <= limit) {
       if (EmitExtract(s)) return Raw(close_[s + 1]) + 1;
     }
-    if (call && engine_ == Engine::SQLite && IsWord(s, u"TRUNC") &&
-        Raw(close_[s + 1]) <= limit) {
+    if (call && engine_ == Engine::SQLite && IsWord(s, u"TRUNC") && Raw(close_[s + 1]) <= limit) {
       const int open = s + 1;
       out_ += IsDateExpr(open + 1, ArgumentEnd(open + 1, close_[open]))
                   ? QStringLiteral("orv_trunc_date")
@@ -381,7 +373,7 @@ class Translator {
     while (IsSymbol(last + 1, u".") && last + 2 < Count()) last += 2;
     if (IsSymbol(last + 1, u"(")) {
       static const QSet<QString> kDatePreserving = {
-          QStringLiteral("MAX"),      QStringLiteral("MIN"),   QStringLiteral("NVL"),
+          QStringLiteral("MAX"),      QStringLiteral("MIN"),    QStringLiteral("NVL"),
           QStringLiteral("COALESCE"), QStringLiteral("IFNULL"), QStringLiteral("TRUNC"),
           QStringLiteral("GREATEST"), QStringLiteral("LEAST")};
       if (!kDatePreserving.contains(Upper(last))) return false;

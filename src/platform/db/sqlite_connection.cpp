@@ -17,31 +17,23 @@ constexpr int kBusyTimeoutMs = 15000;
 SqlError::Reason ReasonOf(int extendedCode) {
   switch (extendedCode) {
     case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-      return SqlError::Reason::UniqueViolation;
-    case SQLITE_CONSTRAINT_NOTNULL:
-      return SqlError::Reason::NotNullViolation;
-    case SQLITE_CONSTRAINT_FOREIGNKEY:
-      return SqlError::Reason::ForeignKeyViolation;
-    case SQLITE_CONSTRAINT_CHECK:
-      return SqlError::Reason::CheckViolation;
-    default:
-      break;
+    case SQLITE_CONSTRAINT_PRIMARYKEY: return SqlError::Reason::UniqueViolation;
+    case SQLITE_CONSTRAINT_NOTNULL: return SqlError::Reason::NotNullViolation;
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return SqlError::Reason::ForeignKeyViolation;
+    case SQLITE_CONSTRAINT_CHECK: return SqlError::Reason::CheckViolation;
+    default: break;
   }
   switch (extendedCode & 0xff) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return SqlError::Reason::Busy;
-    case SQLITE_READONLY:
-      return SqlError::Reason::ReadOnly;
-    default:
-      return SqlError::Reason::Other;
+    case SQLITE_LOCKED: return SqlError::Reason::Busy;
+    case SQLITE_READONLY: return SqlError::Reason::ReadOnly;
+    default: return SqlError::Reason::Other;
   }
 }
 
 [[noreturn]] void Fail(sqlite3* db, int rc) {
-  const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                             : QString::fromUtf8(sqlite3_errstr(rc));
+  const QString message =
+      db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
   throw SqlError(message, ReasonOf(db ? sqlite3_extended_errcode(db) : rc));
 }
 
@@ -73,7 +65,8 @@ Variant ReadValue(sqlite3_stmt* stmt, int i, const Column& column) {
       }
       break;
     case ColumnType::SmallInt:
-      if (storage == SQLITE_INTEGER) return Variant::FromInt16(int16_t(sqlite3_column_int(stmt, i)));
+      if (storage == SQLITE_INTEGER)
+        return Variant::FromInt16(int16_t(sqlite3_column_int(stmt, i)));
       break;
     case ColumnType::Integer:
       if (storage == SQLITE_INTEGER) return Variant::FromInt32(sqlite3_column_int(stmt, i));
@@ -100,28 +93,20 @@ Variant ReadValue(sqlite3_stmt* stmt, int i, const Column& column) {
     case ColumnType::Boolean:
       if (storage == SQLITE_INTEGER) return Variant::FromBool(sqlite3_column_int64(stmt, i) != 0);
       break;
-    case ColumnType::FixedChar:
-      return StripTrailingBlanks(ColumnText(stmt, i));
+    case ColumnType::FixedChar: return StripTrailingBlanks(ColumnText(stmt, i));
     case ColumnType::VarChar:
-    case ColumnType::Text:
-      return ColumnText(stmt, i);
-    case ColumnType::Blob:
-      break;
-    case ColumnType::Unknown:
-      break;
+    case ColumnType::Text: return ColumnText(stmt, i);
+    case ColumnType::Blob: break;
+    case ColumnType::Unknown: break;
   }
   // The value's own kind: expressions, and values of another kind than their column's.
   switch (storage) {
-    case SQLITE_INTEGER:
-      return Variant::FromInt64(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT:
-      return Variant::FromDouble(sqlite3_column_double(stmt, i));
+    case SQLITE_INTEGER: return Variant::FromInt64(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: return Variant::FromDouble(sqlite3_column_double(stmt, i));
     case SQLITE_BLOB:
-      return Variant::FromBytes(
-          QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                     sqlite3_column_bytes(stmt, i)));
-    default:
-      return ColumnText(stmt, i);
+      return Variant::FromBytes(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                           sqlite3_column_bytes(stmt, i)));
+    default: return ColumnText(stmt, i);
   }
 }
 
@@ -129,21 +114,15 @@ void BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& value)
   int rc = SQLITE_OK;
   switch (value.Type()) {
     case VarType::Empty:
-    case VarType::Null:
-      rc = sqlite3_bind_null(stmt, index);
-      break;
-    case VarType::Boolean:
-      rc = sqlite3_bind_int(stmt, index, value.ToBool() ? 1 : 0);
-      break;
+    case VarType::Null: rc = sqlite3_bind_null(stmt, index); break;
+    case VarType::Boolean: rc = sqlite3_bind_int(stmt, index, value.ToBool() ? 1 : 0); break;
     case VarType::Int8:
     case VarType::Int16:
     case VarType::Int32:
     case VarType::Int64:
     case VarType::UInt8:
     case VarType::UInt16:
-    case VarType::UInt32:
-      rc = sqlite3_bind_int64(stmt, index, value.ToInt64());
-      break;
+    case VarType::UInt32: rc = sqlite3_bind_int64(stmt, index, value.ToInt64()); break;
     case VarType::UInt64:
       if (value.ToDouble() > 9.2e18) {
         rc = sqlite3_bind_double(stmt, index, value.ToDouble());
@@ -153,9 +132,7 @@ void BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& value)
       break;
     case VarType::Single:
     case VarType::Double:
-    case VarType::Currency:
-      rc = sqlite3_bind_double(stmt, index, value.ToDouble());
-      break;
+    case VarType::Currency: rc = sqlite3_bind_double(stmt, index, value.ToDouble()); break;
     case VarType::Date:
       rc = sqlite3_bind_double(stmt, index, JulianFromDateTime(value.ToDateTime()));
       break;
@@ -182,25 +159,18 @@ Variant ForColumn(const Variant& value, ColumnType type) {
   if (value.IsBlank()) return Variant::Null();
   switch (type) {
     case ColumnType::Date:
-    case ColumnType::DateTime:
-      return Variant::FromDate(value.ToDateTime());
+    case ColumnType::DateTime: return Variant::FromDate(value.ToDateTime());
     case ColumnType::SmallInt:
     case ColumnType::Integer:
-    case ColumnType::LargeInt:
-      return Variant::FromInt64(value.ToInt64());
+    case ColumnType::LargeInt: return Variant::FromInt64(value.ToInt64());
     case ColumnType::Float:
-    case ColumnType::Numeric:
-      return Variant::FromDouble(value.ToDouble());
-    case ColumnType::Boolean:
-      return Variant::FromBool(value.ToBool());
+    case ColumnType::Numeric: return Variant::FromDouble(value.ToDouble());
+    case ColumnType::Boolean: return Variant::FromBool(value.ToBool());
     case ColumnType::FixedChar:
     case ColumnType::VarChar:
-    case ColumnType::Text:
-      return value.IsString() ? value : Variant(value.ToString());
-    case ColumnType::Blob:
-      return value.IsBytes() ? value : Variant::FromBytes(value.ToBytes());
-    case ColumnType::Unknown:
-      break;
+    case ColumnType::Text: return value.IsString() ? value : Variant(value.ToString());
+    case ColumnType::Blob: return value.IsBytes() ? value : Variant::FromBytes(value.ToBytes());
+    case ColumnType::Unknown: break;
   }
   return value;
 }
@@ -254,12 +224,12 @@ class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(const QString& path) : path_(path) {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(
-        file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-      const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
-                                  : QString::fromUtf8(sqlite3_errstr(rc));
+      const QString message =
+          db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
       sqlite3_close_v2(db_);
       db_ = nullptr;
       throw SqlError(QStringLiteral("Cannot open the database %1: %2").arg(path, message));
@@ -355,8 +325,9 @@ class SqliteConnection final : public Connection {
     if (version == schemaVersion_) return dateColumns_;
     dateColumns_.clear();
     sqlite3_stmt* stmt = PrepareOne(
-        db_, QStringLiteral("SELECT p.name, p.type FROM sqlite_schema m, pragma_table_info(m.name) p"
-                            " WHERE m.type IN ('table', 'view')"));
+        db_,
+        QStringLiteral("SELECT p.name, p.type FROM sqlite_schema m, pragma_table_info(m.name) p"
+                       " WHERE m.type IN ('table', 'view')"));
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       const ColumnType type = ColumnTypeOf(ColumnText(stmt, 1));
       if (type == ColumnType::Date || type == ColumnType::DateTime) {
@@ -455,20 +426,11 @@ void SqliteQuery::Describe() {
     Column& c = columns_[i];
     if (c.type != ColumnType::Unknown || !pendingRow_) continue;
     switch (sqlite3_column_type(stmt_, i)) {
-      case SQLITE_INTEGER:
-        c.type = ColumnType::LargeInt;
-        break;
-      case SQLITE_FLOAT:
-        c.type = ColumnType::Float;
-        break;
-      case SQLITE_TEXT:
-        c.type = ColumnType::Text;
-        break;
-      case SQLITE_BLOB:
-        c.type = ColumnType::Blob;
-        break;
-      default:
-        break;
+      case SQLITE_INTEGER: c.type = ColumnType::LargeInt; break;
+      case SQLITE_FLOAT: c.type = ColumnType::Float; break;
+      case SQLITE_TEXT: c.type = ColumnType::Text; break;
+      case SQLITE_BLOB: c.type = ColumnType::Blob; break;
+      default: break;
     }
   }
   described_ = true;
@@ -542,9 +504,9 @@ class SqliteBulkInsert final : public BulkInsert {
       types_.push_back(it->type);
       placeholders.append(QStringLiteral("?%1").arg(placeholders.size() + 1));
     }
-    stmt_ = PrepareOne(connection->Handle(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                 .arg(table, names.join(u", "),
-                                                      placeholders.join(u", ")));
+    stmt_ = PrepareOne(connection->Handle(),
+                       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(table, names.join(u", "), placeholders.join(u", ")));
     // All rows or none: a transaction of its own, or a savepoint inside the caller's.
     if (connection->InTransaction()) {
       connection->ExecuteScript(QStringLiteral("SAVEPOINT orv_bulk"));
@@ -561,8 +523,7 @@ class SqliteBulkInsert final : public BulkInsert {
       if (ownTransaction_) {
         connection_->Rollback();
       } else if (connection_->InTransaction()) {
-        connection_->ExecuteScript(
-            QStringLiteral("ROLLBACK TO orv_bulk; RELEASE orv_bulk"));
+        connection_->ExecuteScript(QStringLiteral("ROLLBACK TO orv_bulk; RELEASE orv_bulk"));
       }
     } catch (const std::exception& e) {
       qCWarning(lcDatabase) << "bulk insert rollback failed:" << e.what();

@@ -156,10 +156,14 @@ int RegisterDialectFunctions(sqlite3* db) {
     void (*call)(sqlite3_context*, int, sqlite3_value**);
   };
   const Function functions[] = {
-      {"upper", 1, ChangeCase<true>},  {"lower", 1, ChangeCase<false>},
-      {"chr", 1, Chr},                 {"orv_extract", 2, Extract},
-      {"orv_trunc_date", 1, TruncDate}, {"orv_trunc_date", 2, TruncDate},
-      {"orv_trunc", 1, TruncNumber},   {"orv_trunc", 2, TruncNumber},
+      {"upper", 1, ChangeCase<true>},
+      {"lower", 1, ChangeCase<false>},
+      {"chr", 1, Chr},
+      {"orv_extract", 2, Extract},
+      {"orv_trunc_date", 1, TruncDate},
+      {"orv_trunc_date", 2, TruncDate},
+      {"orv_trunc", 1, TruncNumber},
+      {"orv_trunc", 2, TruncNumber},
   };
   for (const Function& f : functions) {
     const int rc = sqlite3_create_function_v2(db, f.name, f.args, kPure, nullptr, f.call, nullptr,

@@ -205,8 +205,9 @@ TEST_P(DatabaseTest, DialectFunctionsMeanTheSameOnEveryEngine) {
 }
 
 TEST_P(DatabaseTest, SysdateIsTheLocalTimeInDays) {
-  auto q = db_->Select("SELECT SYSDATE AS AHORA, SYSDATE - 5 AS ANTES, TRUNC(SYSDATE) AS HOY "
-                       "FROM DUAL");
+  auto q = db_->Select(
+      "SELECT SYSDATE AS AHORA, SYSDATE - 5 AS ANTES, TRUNC(SYSDATE) AS HOY "
+      "FROM DUAL");
   ASSERT_TRUE(q->Next());
   const Variant now = q->Value("AHORA");
   ASSERT_TRUE(now.IsDate()) << now.DebugText().toStdString();
@@ -223,14 +224,10 @@ TEST_P(DatabaseTest, DateTextsAndDateParametersCompareAsDates) {
     int rows;
   };
   const Case cases[] = {
-      {"FEC_DIAS = '02/01/2020'", 1},
-      {"A.FEC_DIAS >= '3/1/2020'", 3},
-      {"'03/01/2020' > FEC_DIAS", 2},
-      {"FEC_DIAS BETWEEN '02/01/2020' AND '04/01/2020'", 3},
-      {"FEC_DIAS = '2020-01-05'", 1},
-      {"FEC_HORA < '05/03/2026 10:30:16'", 5},
-      {"FEC_HORA < '05/03/2026 10:30'", 0},
-      {"NOM_VARI = '02/01/2020'", 0},
+      {"FEC_DIAS = '02/01/2020'", 1},       {"A.FEC_DIAS >= '3/1/2020'", 3},
+      {"'03/01/2020' > FEC_DIAS", 2},       {"FEC_DIAS BETWEEN '02/01/2020' AND '04/01/2020'", 3},
+      {"FEC_DIAS = '2020-01-05'", 1},       {"FEC_HORA < '05/03/2026 10:30:16'", 5},
+      {"FEC_HORA < '05/03/2026 10:30'", 0}, {"NOM_VARI = '02/01/2020'", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition);
@@ -337,8 +334,8 @@ TEST_P(DatabaseTest, WritersOnSeveralConnectionsLoseNothing) {
     threads.emplace_back([&, t] {
       try {
         auto connection = database_->Connect();
-        auto insert = connection->Prepare(
-            "INSERT INTO ORV_TIPOS (COD_TIPO, NOM_VARI) VALUES (:COD, 'hilo')");
+        auto insert =
+            connection->Prepare("INSERT INTO ORV_TIPOS (COD_TIPO, NOM_VARI) VALUES (:COD, 'hilo')");
         for (int i = 0; i < kRowsEach; ++i) {
           Transaction tx(*connection);
           insert->SetParam("COD", t * 1000 + i);

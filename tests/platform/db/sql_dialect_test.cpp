@@ -35,7 +35,8 @@ TEST(SqlDialectTest, TranslatesForEachEngine) {
        "SELECT * FROM T WHERE FEC_INGR = 2458880.5 AND NOM = '01/02/2020'"},
       {"SELECT 1 FROM T WHERE A LIKE 'x' || :P AND B NOT LIKE UPPER('y') ESCAPE '!' -- c",
        Engine::PostgreSQL,
-       "SELECT 1 FROM T WHERE A LIKE 'x' || $1 ESCAPE '' AND B NOT LIKE UPPER('y') ESCAPE '!' -- c"},
+       "SELECT 1 FROM T WHERE A LIKE 'x' || $1 ESCAPE '' AND B NOT LIKE UPPER('y') ESCAPE '!' -- "
+       "c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TranslateSql(c.sql, c.engine, kDates).text, c.expected) << c.sql;

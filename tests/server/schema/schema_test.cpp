@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "costs_selection.h"
 #include "platform/db/database.h"
 #include "platform/rtl/date_time.h"
 #include "schema/schema.h"
-#include "costs_selection.h"
 #include "test_database.h"
 
 namespace orvane::server::schema {
@@ -88,8 +88,8 @@ void ExpectSameRows(const Rows& sqlite, const Rows& pg, bool exact) {
     for (size_t c = 0; c < a[r].size(); ++c) {
       const Variant &x = a[r][c], &y = b[r][c];
       ASSERT_TRUE(exact ? x.Identical(y) : x == y && Family(x) == Family(y))
-          << "row " << r << " column " << c << ": " << x.DebugText().toStdString()
-          << " on SQLite, " << y.DebugText().toStdString() << " on PostgreSQL";
+          << "row " << r << " column " << c << ": " << x.DebugText().toStdString() << " on SQLite, "
+          << y.DebugText().toStdString() << " on PostgreSQL";
     }
   }
 }
@@ -275,14 +275,21 @@ TEST_P(DemoDataTest, TheSuitesWritingStatementsWork) {
       ":PST_ACT_ESTA, :PSM_COD_EMPR, :PIN_RMT_LOGP, :PST_COD_USUA, :PST_COD_PROG, :PDT_FEC_PROC, "
       ":PIN_RMT_THRD, :PST_TXT_ERRO)");
   for (int thread : {1, 2}) {
-    db.Execute(insert, {{"PST_ACT_USUA", "ADMIN"}, {"PDT_ACT_HORA", Variant::FromDate(now)},
-                        {"PST_ACT_ESTA", "A"}, {"PSM_COD_EMPR", company}, {"PIN_RMT_LOGP", log},
-                        {"PST_COD_USUA", "admin"}, {"PST_COD_PROG", "ZPelcora"},
+    db.Execute(insert, {{"PST_ACT_USUA", "ADMIN"},
+                        {"PDT_ACT_HORA", Variant::FromDate(now)},
+                        {"PST_ACT_ESTA", "A"},
+                        {"PSM_COD_EMPR", company},
+                        {"PIN_RMT_LOGP", log},
+                        {"PST_COD_USUA", "admin"},
+                        {"PST_COD_PROG", "ZPelcora"},
                         {"PDT_FEC_PROC", Variant::FromDate(rtl::Today())},
-                        {"PIN_RMT_THRD", thread}, {"PST_TXT_ERRO", "<b>1234567</b>  primera"}});
+                        {"PIN_RMT_THRD", thread},
+                        {"PST_TXT_ERRO", "<b>1234567</b>  primera"}});
   }
-  const Params run = {{"PSM_COD_EMPR", company}, {"PIN_RMT_LOGP", log},
-                      {"PST_COD_USUA", "ADMIN"}, {"PST_COD_PROG", "ZPELCORA"},
+  const Params run = {{"PSM_COD_EMPR", company},
+                      {"PIN_RMT_LOGP", log},
+                      {"PST_COD_USUA", "ADMIN"},
+                      {"PST_COD_PROG", "ZPELCORA"},
                       {"PIN_RMT_THRD", 1}};
   const QString where = QStringLiteral(
       " WHERE COD_EMPR = :PSM_COD_EMPR AND RMT_LOGP = :PIN_RMT_LOGP AND "
@@ -292,7 +299,8 @@ TEST_P(DemoDataTest, TheSuitesWritingStatementsWork) {
   Params append = run;
   append.push_back({"PST_TXT_ERRO", "<b>E01</b>  segunda"});
   EXPECT_EQ(db.Execute("UPDATE GN_DLOGE SET TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || "
-                       ":PST_TXT_ERRO" + where,
+                       ":PST_TXT_ERRO" +
+                           where,
                        append),
             1);
   EXPECT_EQ(db.SelectValue("SELECT TXT_ERRO FROM GN_DLOGE" + where, run).ToString(),
@@ -304,8 +312,10 @@ TEST_P(DemoDataTest, TheSuitesWritingStatementsWork) {
                            {{"PSTCODPROG", "zpelcora"}})
                 .ToString(),
             "ZPelcora");
-  const Params cleanup = {{"PSM_COD_EMPR", company}, {"PIN_RMT_LOGP", log},
-                          {"PST_COD_USUA", "ADMIN"}, {"PST_COD_PROG", "ZPELCORA"}};
+  const Params cleanup = {{"PSM_COD_EMPR", company},
+                          {"PIN_RMT_LOGP", log},
+                          {"PST_COD_USUA", "ADMIN"},
+                          {"PST_COD_PROG", "ZPELCORA"}};
   EXPECT_EQ(db.Execute("DELETE FROM GN_DLOGE WHERE (COD_EMPR = :PSM_COD_EMPR) AND (RMT_LOGP = "
                        ":PIN_RMT_LOGP) AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA))) "
                        "AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG)))",
@@ -316,13 +326,16 @@ TEST_P(DemoDataTest, TheSuitesWritingStatementsWork) {
                        "AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG)))",
                        cleanup),
             0);
-  db.Execute("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (1, 4711, "
-             "'ADMIN', 'ZPelcora')");
+  db.Execute(
+      "INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (1, 4711, "
+      "'ADMIN', 'ZPelcora')");
   EXPECT_EQ(db.Execute("DELETE FROM GN_RGPRO WHERE (COD_EMPR = :PSM_COD_EMPR) AND (RMT_IPRO = "
                        ":PIN_RMT_IPRO) AND (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND (UPPER "
                        "(COD_PROG) = UPPER (:PST_COD_PROG))",
-                       {{"PSM_COD_EMPR", company}, {"PIN_RMT_IPRO", log},
-                        {"PST_COD_USUA", "ADMIN"}, {"PST_COD_PROG", "ZPelcora"}}),
+                       {{"PSM_COD_EMPR", company},
+                        {"PIN_RMT_IPRO", log},
+                        {"PST_COD_USUA", "ADMIN"},
+                        {"PST_COD_PROG", "ZPelcora"}}),
             1);
 
   // A sequence number for the flags, then a flag.
@@ -337,29 +350,38 @@ TEST_P(DemoDataTest, TheSuitesWritingStatementsWork) {
                   .IsNull());
   db.Execute("INSERT INTO GN_CORMT VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), :P_RMT_MAXI)",
              {{"P_COD_EMPR", company}, {"P_NOM_TABL", "gn_dlogf"}, {"P_RMT_MAXI", 1}});
-  db.Execute("UPDATE GN_CORMT SET RMT_MAXI = :P_RMT_MAXI WHERE (COD_EMPR = :P_COD_EMPR) AND "
-             "(UPPER (NOM_TABL) = UPPER (:P_NOM_TABL))",
-             {{"P_COD_EMPR", company}, {"P_NOM_TABL", "GN_DLOGF"}, {"P_RMT_MAXI", 2}});
+  db.Execute(
+      "UPDATE GN_CORMT SET RMT_MAXI = :P_RMT_MAXI WHERE (COD_EMPR = :P_COD_EMPR) AND "
+      "(UPPER (NOM_TABL) = UPPER (:P_NOM_TABL))",
+      {{"P_COD_EMPR", company}, {"P_NOM_TABL", "GN_DLOGF"}, {"P_RMT_MAXI", 2}});
   EXPECT_EQ(db.SelectValue("SELECT RMT_MAXI FROM GN_CORMT WHERE NOM_TABL = 'GN_DLOGF'").ToInt(), 2);
-  db.Execute("INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
-             "COD_PROG, FEC_PROC, RMT_FLAG, TXT_FLAG) VALUES (:PSTACT_USUA, :PDTACT_HORA, "
-             ":PSTACT_ESTA, :PSMCOD_EMPR, :PINRMT_LOGP, :PSTCOD_USUA, :PSTCOD_PROG, :PDTFEC_PROC, "
-             ":PINRMT_FLAG, :PSTTXT_FLAG)",
-             {{"PSTACT_USUA", "ADMIN"}, {"PDTACT_HORA", Variant::FromDate(now)},
-              {"PSTACT_ESTA", "A"}, {"PSMCOD_EMPR", company}, {"PINRMT_LOGP", log},
-              {"PSTCOD_USUA", "ADMIN"}, {"PSTCOD_PROG", "ZPelcora"},
-              {"PDTFEC_PROC", Variant::FromDate(rtl::Today())}, {"PINRMT_FLAG", 2},
-              {"PSTTXT_FLAG", "Inicio del proceso"}});
-  EXPECT_EQ(Count(db, "SELECT MAX (RMT_FLAG) AS SECUENCIAL FROM GN_DLOGF WHERE (COD_EMPR = "
-                      ":P_COD_EMPR)",
+  db.Execute(
+      "INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+      "COD_PROG, FEC_PROC, RMT_FLAG, TXT_FLAG) VALUES (:PSTACT_USUA, :PDTACT_HORA, "
+      ":PSTACT_ESTA, :PSMCOD_EMPR, :PINRMT_LOGP, :PSTCOD_USUA, :PSTCOD_PROG, :PDTFEC_PROC, "
+      ":PINRMT_FLAG, :PSTTXT_FLAG)",
+      {{"PSTACT_USUA", "ADMIN"},
+       {"PDTACT_HORA", Variant::FromDate(now)},
+       {"PSTACT_ESTA", "A"},
+       {"PSMCOD_EMPR", company},
+       {"PINRMT_LOGP", log},
+       {"PSTCOD_USUA", "ADMIN"},
+       {"PSTCOD_PROG", "ZPelcora"},
+       {"PDTFEC_PROC", Variant::FromDate(rtl::Today())},
+       {"PINRMT_FLAG", 2},
+       {"PSTTXT_FLAG", "Inicio del proceso"}});
+  EXPECT_EQ(Count(db,
+                  "SELECT MAX (RMT_FLAG) AS SECUENCIAL FROM GN_DLOGF WHERE (COD_EMPR = "
+                  ":P_COD_EMPR)",
                   {{"P_COD_EMPR", company}}),
             2);
 
   // A yearly consecutive advances while under its ceiling.
-  const QString advance = QStringLiteral(
-      "update gn_perco set num_cons = num_cons + 1 where cod_empr = 1 and cod_cons = 2 and "
-      "ano_peri = %1 and mes_peri = 0 and num_cons <= max_cons")
-                              .arg(ThisYear());
+  const QString advance =
+      QStringLiteral(
+          "update gn_perco set num_cons = num_cons + 1 where cod_empr = 1 and cod_cons = 2 and "
+          "ano_peri = %1 and mes_peri = 0 and num_cons <= max_cons")
+          .arg(ThisYear());
   EXPECT_EQ(db.Execute(advance), 1);
   db.Execute("update gn_perco set max_cons = num_cons - 1 where cod_empr = 1 and cod_cons = 2");
   EXPECT_EQ(db.Execute(advance), 0);
@@ -371,8 +393,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, DemoDataTest, testing::ValuesIn(test::TestEngi
 // The suite's reading statements, unchanged, give the same rows on both engines.
 TEST(SuiteStatementsTest, GiveTheSameRowsOnBothEngines) {
   const int year = ThisYear();
-  const Params notes = {{"PST_TIP_ALER", "G"}, {"PST_FOR_NOTA", "FRMPELCORA"},
-                        {"PST_USU_NOTA", "NOMINA"}, {"PST_CAM_NOTA", "COD_CONT"},
+  const Params notes = {{"PST_TIP_ALER", "G"},
+                        {"PST_FOR_NOTA", "FRMPELCORA"},
+                        {"PST_USU_NOTA", "NOMINA"},
+                        {"PST_CAM_NOTA", "COD_CONT"},
                         {"PST_CON_CAMP", "1"}};
   struct Case {
     const char* what;
@@ -385,21 +409,29 @@ TEST(SuiteStatementsTest, GiveTheSameRowsOnBothEngines) {
        SelectionParams(1, EncodeDate(year - 1, 3, 1), EncodeDate(year - 1, 5, 31)), -1},
       {"selection, tax books of company 2", test::CostsSelection(2),
        SelectionParams(2, EncodeDate(year, 1, 1), EncodeDate(year, 3, 31)), -1},
-      {"user companies", "select * from gn_uempr where cod_usua  = :P_COD_USUA",
-       {{"P_COD_USUA", "ADMIN"}}, 2},
-      {"selected company", "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :CODEMPR",
-       {{"CODEMPR", Variant::FromInt16(2)}}, 1},
+      {"user companies",
+       "select * from gn_uempr where cod_usua  = :P_COD_USUA",
+       {{"P_COD_USUA", "ADMIN"}},
+       2},
+      {"selected company",
+       "SELECT * FROM GN_EMPRE WHERE COD_EMPR = :CODEMPR",
+       {{"CODEMPR", Variant::FromInt16(2)}},
+       1},
       {"program digiflags",
        "SELECT COD_VARI FROM GN_DDIGI\r\nWHERE UPPER(LTRIM(RTRIM(COD_PROG))) = :P_COD_PROG",
-       {{"P_COD_PROG", "ZPELCORA"}}, 3},
+       {{"P_COD_PROG", "ZPELCORA"}},
+       3},
       {"digiflag values",
        " SELECT COD_VARI, DES_VARI, VAL_VARI  FROM GN_DIGIF  WHERE ((EMP_VARI = :EMPVARI) OR "
        "(EMP_VARI = 0)) AND        ((PAI_VARI = :PAIVARI) OR (PAI_VARI = 0)) AND (COD_VARI = "
        "'NMCOSREV'  OR COD_VARI = 'NMCOSDEC' )",
-       {{"EMPVARI", Variant::FromInt16(1)}, {"PAIVARI", Variant::FromInt16(1)}}, 2},
-      {"document type", "select con_line from gn_docum where cod_empr = :cod_empr and cod_docu "
-                        "= :cod_docu",
-       {{"cod_empr", Variant::FromUInt16(1)}, {"cod_docu", Variant::FromUInt16(2)}}, 1},
+       {{"EMPVARI", Variant::FromInt16(1)}, {"PAIVARI", Variant::FromInt16(1)}},
+       2},
+      {"document type",
+       "select con_line from gn_docum where cod_empr = :cod_empr and cod_docu "
+       "= :cod_docu",
+       {{"cod_empr", Variant::FromUInt16(1)}, {"cod_docu", Variant::FromUInt16(2)}},
+       1},
       {"consecutive of each period kind",
        "select a.num_cons, 0 max_cons from gn_conse a, gn_docum b where a.cod_empr = :cod_empr "
        "and b.cod_empr = a.cod_empr and b.cod_docu = :cod_docu and a.cod_cons = b.cod_cons and "
@@ -412,24 +444,31 @@ TEST(SuiteStatementsTest, GiveTheSameRowsOnBothEngines) {
        "b.cod_docu = :cod_docu and a.cod_cons = b.cod_cons and b.con_line = 'S' and "
        "a.per_cons = 'M' and c.cod_empr = a.cod_empr and c.cod_cons = a.cod_cons and c.ano_peri "
        "= :ano_peri and c.mes_peri = :mes_peri",
-       {{"cod_empr", Variant::FromUInt16(1)}, {"cod_docu", Variant::FromUInt16(3)},
-        {"ano_peri", Variant::FromUInt16(uint16_t(year))}, {"mes_peri", Variant::FromUInt16(1)}},
+       {{"cod_empr", Variant::FromUInt16(1)},
+        {"cod_docu", Variant::FromUInt16(3)},
+        {"ano_peri", Variant::FromUInt16(uint16_t(year))},
+        {"mes_peri", Variant::FromUInt16(1)}},
        1},
       {"report folder", "SELECT ARC_PHAT FROM GN_PAKAC  WHERE COD_EMPR = 1", {}, 1},
       {"accounting types", "SELECT COD_CONT, NOM_CONT FROM NM_NCCON  WHERE COD_EMPR = 1", {}, 3},
       {"accounting type name",
        "SELECT NOM_CONT FROM NM_NCCON WHERE COD_EMPR = :EMPRESA AND COD_CONT = :CODIGO",
-       {{"EMPRESA", 1}, {"CODIGO", 2}}, 1},
+       {{"EMPRESA", 1}, {"CODIGO", 2}},
+       1},
       {"countries", "select * from gn_paise", {}, 6},
-      {"departments", "select cod_pais, cod_dpto, nom_mpio from gn_divip where cod_mpio = 0", {},
+      {"departments",
+       "select cod_pais, cod_dpto, nom_mpio from gn_divip where cod_mpio = 0",
+       {},
        8},
       {"municipalities",
        "select cod_pais, cod_dpto, cod_mpio, nom_mpio from gn_divip where cod_mpio > 0 and "
        "cod_loca = 0",
-       {}, 9},
+       {},
+       9},
       {"localities",
        "select cod_pais, cod_dpto, cod_mpio, cod_loca, nom_mpio from gn_divip where cod_loca > 0",
-       {}, 6},
+       {},
+       6},
       {"notes of a field value",
        "SELECT FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, ALE_NOTA, TIP_ALER, FEC_ALER, CUM_ALER, "
        "TEM_NOTA, PRI_ALER, COR_ALER, USU_NOTA, USU_ALTE, FEC_NOTA, DES_NOT1, DES_NOT2, "
@@ -444,55 +483,66 @@ TEST(SuiteStatementsTest, GiveTheSameRowsOnBothEngines) {
        "SELECT * FROM GN_NOTAS WHERE (UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA AND UPPER(USU_NOTA) "
        "LIKE :PST_USU_NOTA AND CAM_NOTA IS NULL) OR (UPPER(TIP_ALER) = :PST_TIP_ALER AND "
        "UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA AND UPPER(CAM_NOTA) IS NULL)",
-       {{"PST_TIP_ALER", "G"}, {"PST_FOR_NOTA", "FRMPELCORA"}, {"PST_USU_NOTA", "CONSULTA"}}, 1},
+       {{"PST_TIP_ALER", "G"}, {"PST_FOR_NOTA", "FRMPELCORA"}, {"PST_USU_NOTA", "CONSULTA"}},
+       1},
       {"notes that exist",
        "SELECT COUNT(FOR_NOTA) AS EXISTE FROM GN_NOTAS WHERE (UPPER(FOR_NOTA) LIKE :P_FOR_NOTA "
        "AND UPPER(USU_NOTA) LIKE :P_USU_NOTA AND UPPER(CAM_NOTA) LIKE UPPER(:P_CAM_NOTA) AND "
        "UPPER(CON_CAMP) LIKE :P_CON_CAMP) OR (TIP_ALER LIKE 'G' AND UPPER(FOR_NOTA) LIKE "
        ":P_FOR_NOTA AND UPPER(CAM_NOTA) LIKE :P_CAM_NOTA AND UPPER(CON_CAMP) LIKE :P_CON_CAMP)",
-       {{"P_FOR_NOTA", "FRMPEL%"}, {"P_USU_NOTA", "NOMINA"}, {"P_CAM_NOTA", "cod_cont"},
+       {{"P_FOR_NOTA", "FRMPEL%"},
+        {"P_USU_NOTA", "NOMINA"},
+        {"P_CAM_NOTA", "cod_cont"},
         {"P_CON_CAMP", "%"}},
        1},
       {"one note of the user",
        "SELECT * FROM GN_NOTAS WHERE UPPER(FOR_NOTA) LIKE :P_FOR_NOTA AND UPPER(USU_NOTA) LIKE "
        ":P_USU_NOTA AND RMT_NOTA = :P_RMT_NOTA",
-       {{"P_FOR_NOTA", "FRMPELCORA"}, {"P_USU_NOTA", "ADMIN"}, {"P_RMT_NOTA", 1}}, 1},
+       {{"P_FOR_NOTA", "FRMPELCORA"}, {"P_USU_NOTA", "ADMIN"}, {"P_RMT_NOTA", 1}},
+       1},
       {"a note by its key",
        "SELECT * FROM GN_NOTAS WHERE UPPER(FOR_NOTA) = :FOR_NOTA AND RMT_NOTA = :RMT_NOTA",
-       {{"FOR_NOTA", "FRMPELCORA"}, {"RMT_NOTA", 2}}, 1},
+       {{"FOR_NOTA", "FRMPELCORA"}, {"RMT_NOTA", 2}},
+       1},
       {"next note number",
        "SELECT MAX(RMT_NOTA) AS RMT_NOTA FROM GN_NOTAS WHERE (FOR_NOTA = :P_FOR_NOTA or FOR_NOTA "
        "like :P_FOR_NOTA)",
-       {{"P_FOR_NOTA", "FrmPelcora"}}, 1},
+       {{"P_FOR_NOTA", "FrmPelcora"}},
+       1},
       {"files of a note",
        "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE FROM "
        "GN_NFILE WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA AND RMT_NOTA = :PIN_RMT_NOTA",
-       {{"PST_FOR_NOTA", "FRMPELCORA"}, {"PIN_RMT_NOTA", 1}}, 1},
+       {{"PST_FOR_NOTA", "FRMPELCORA"}, {"PIN_RMT_NOTA", 1}},
+       1},
       {"employees with contracts",
        "select a.cod_empr, a.cod_empl, a.nom_empl, a.ape_empl, ind_acti from bi_emple a, "
        "nm_contr b where a.cod_empr = b.cod_empr and a.cod_empl = b.cod_empl and a.cod_empl = "
        ":P_COD_EMPL",
-       {{"P_COD_EMPL", DemoOf(Engine::SQLite)
-                           .db->SelectValue("SELECT COD_EMPL FROM GN_CONOT")}},
+       {{"P_COD_EMPL", DemoOf(Engine::SQLite).db->SelectValue("SELECT COD_EMPL FROM GN_CONOT")}},
        1},
       {"users", "select cod_usua,nom_usua from gn_usuar", {}, 6},
       {"sender of a note",
        "SELECT NOM_USUA, USU_MBOX, PAS_MBOX FROM GN_USUAR WHERE (UPPER (COD_USUA) = UPPER "
        "(:P_COD_USUA))",
-       {{"P_COD_USUA", "nomina"}}, 1},
-      {"recipient of a note", "select usu_mbox from gn_usuar where (cod_usua = :P_COD_USUA)",
-       {{"P_COD_USUA", "ADMIN"}}, 1},
+       {{"P_COD_USUA", "nomina"}},
+       1},
+      {"recipient of a note",
+       "select usu_mbox from gn_usuar where (cod_usua = :P_COD_USUA)",
+       {{"P_COD_USUA", "ADMIN"}},
+       1},
       {"selection by example with contract criteria",
        "SELECT A.*  FROM BI_EMPLE A  WHERE A.COD_EMPR =1  AND A.COD_EMPL IN ( SELECT DISTINCT "
        "A.COD_EMPL FROM BI_EMPLE A, NM_CONTR  WHERE A.COD_EMPR =1  AND  A.COD_EMPR = "
        "NM_CONTR.COD_EMPR AND A.COD_EMPL = NM_CONTR.COD_EMPL AND (UPPER (NM_CONTR.COD_CARG) LIKE "
        "UPPER ('GER%')) AND NM_CONTR.IND_ACTI in ('A'))  and (UPPER(A.NOM_EMPL) like "
        "UPPER('JUAN%'))",
-       {}, -1},
+       {},
+       -1},
       {"criteria with a date text",
        "SELECT COD_EMPL, FEC_INGR FROM NM_CONTR WHERE COD_EMPR = 1 AND (FEC_INGR >= "
        "'01/01/2015') AND (FEC_INGR < '01/06/2021')",
-       {}, -1},
+       {},
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -524,8 +574,8 @@ TEST(DemoDataDeterminismTest, SameRowsOnEveryRun) {
     InsertDemoData(*db, options);
     for (const QString& table : TableNames()) {
       const QString order = db->PrimaryKey(table).join(u", ");
-      for (VariantList& row : ReadRows(*db, QStringLiteral("SELECT * FROM %1 ORDER BY %2")
-                                         .arg(table, order))) {
+      for (VariantList& row :
+           ReadRows(*db, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order))) {
         row.insert(row.begin(), table);
         dump.push_back(std::move(row));
       }
@@ -534,7 +584,8 @@ TEST(DemoDataDeterminismTest, SameRowsOnEveryRun) {
   ASSERT_EQ(dumps[0].size(), dumps[1].size());
   for (size_t r = 0; r < dumps[0].size(); ++r) {
     for (size_t c = 0; c < dumps[0][r].size(); ++c) {
-      ASSERT_TRUE(dumps[0][r][c].Identical(dumps[1][r][c])) << dumps[0][r][0].ToString().toStdString();
+      ASSERT_TRUE(dumps[0][r][c].Identical(dumps[1][r][c]))
+          << dumps[0][r][0].ToString().toStdString();
     }
   }
 }
