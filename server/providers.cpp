@@ -301,9 +301,13 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
         rpc::FieldDescriptor& f = fields[static_cast<size_t>(i)];
         if (f.type != FieldType::Unknown) continue;
         const Inferred& seen = inferred[static_cast<size_t>(i)];
-        f.type = seen.type == FieldType::Unknown ? FieldType::String : seen.type;
+        // Without a value to go by the type stays unknown, so that the client may keep the
+        // type its own field has (an empty selection still opens); it reads it as text.
+        f.type = seen.type;
         // later chunks may carry longer texts than the first: leave them room
-        if (f.type == FieldType::String) f.size = std::max(seen.size, 255);
+        if (f.type == FieldType::String || f.type == FieldType::Unknown) {
+          f.size = std::max(seen.size, 255);
+        }
       }
       for (const rpc::FieldDescriptor& f : fields) rpc::ToWire(f, reply.add_fields());
     }

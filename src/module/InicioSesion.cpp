@@ -182,7 +182,16 @@ void AplicarFormatoFecha(const QString& formato) {
   SessionContext& s = Session();
   rtl::DateTime fecha = 0;
   if (!rtl::TryStrToDate(s.gStFechaCliente, &fecha)) fecha = 0;
-  rtl::CurrentFormatSettings().ShortDateFormat = formato;
+  rtl::FormatSettings& settings = rtl::CurrentFormatSettings();
+  settings.ShortDateFormat = formato;
+  // The server writes its separator itself ("dd/MM/yyyy"), where the platform's "/" stands for
+  // the date separator: the separator becomes the server's, whatever the desktop's locale.
+  for (QChar c : formato) {
+    if (!c.isLetter() && c != u'\'' && c != u'"') {
+      settings.DateSeparator = c;
+      break;
+    }
+  }
   if (fecha != 0) s.gStFechaCliente = rtl::DateToStr(fecha);
 }
 

@@ -61,7 +61,8 @@ TEmpresasUsuario LlenarEmpresas(const VariantList& respuesta);
 // (AsignaEmpresa).
 void AsignarEmpresa(VDCOMConnection& cnx, const QString& codigo);
 
-// The server's short date format becomes the module's; the client date is shown in it.
+// The server's short date format becomes the module's, with its separator; the client date is
+// shown in it.
 void AplicarFormatoFecha(const QString& formato);
 
 }  // namespace orvane

@@ -117,7 +117,7 @@ void AsignarParametrosSeleccion(VClientDataSet& QryQbe, const QString& pStCodigo
       .SetAsSmallInt(pStCodigo.isEmpty() ? 0 : rtl::StrToInt(pStCodigo));
 }
 
-void AbrirSeleccion(VClientDataSet& QryQbe, const QString& pStSQLOrig, const QString& pStCodEmpr,
+void AbrirSeleccion(VClientDataSet& QryQbe, QString pStSQLOrig, const QString& pStCodEmpr,
                     int pInTag, const QString& pStConsulta,
                     const std::function<void()>& setupParametros) {
   QryQbe.Close();

@@ -43,7 +43,7 @@ void AsignarParametrosSeleccion(VClientDataSet& QryQbe, const QString& pStCodigo
 // Opens the selection as the selection button does: its SQL, the company condition, the
 // parameters set by `setupParametros`, then `pStConsulta` (criteria and orderings). A failing
 // open raises the database's message, "Criterio de Busqueda :" and the command text.
-void AbrirSeleccion(VClientDataSet& QryQbe, const QString& pStSQLOrig, const QString& pStCodEmpr,
+void AbrirSeleccion(VClientDataSet& QryQbe, QString pStSQLOrig, const QString& pStCodEmpr,
                     int pInTag, const QString& pStConsulta,
                     const std::function<void()>& setupParametros);
 

@@ -56,7 +56,8 @@ const CampoQbe kCamposQryQbe[] = {
     {"CAM_ADI2", data::FieldType::String, 20, "Campo adicional 2"},
     {"CAM_ADI3", data::FieldType::String, 20, "Campo adicional 3"},
     {"COD_CONC", data::FieldType::Smallint, 0, "Concepto"},
-    {"MES_PROC", data::FieldType::Float, 0, "Mes"},
+    // The server answers EXTRACT with an integer on every engine.
+    {"MES_PROC", data::FieldType::LargeInt, 0, "Mes"},
 };
 
 }  // namespace

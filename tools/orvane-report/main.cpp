@@ -214,7 +214,7 @@ int Run(const Options& o, const QString& password) {
   // The session as the host's load call leaves it.
   const QString permisos = QString::number(o.company) + QLatin1Char('D');
   CargarArgumentosSesion({QStringLiteral("orvane-report"),
-                          o.bridge ? QStringLiteral("GRPC") : QStringLiteral("DCOM"), o.alias,
+                          o.bridge ? QStringLiteral("BRIDGE") : QStringLiteral("DCOM"), o.alias,
                           o.server, o.user, password, permisos, QString(),
                           QStringLiteral(ORVANE_VERSION ";") +
                               QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))});

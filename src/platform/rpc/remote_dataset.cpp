@@ -129,8 +129,19 @@ void RemoteDataSet::OpenData() {
         data::FieldDefs& defs = FieldDefs();
         defs.Clear();
         for (const FieldDescriptor& f : fields) {
-          const data::FieldType type = DataTypeOf(f.type);
-          data::FieldDef& def = defs.Add(f.name, type, type == data::FieldType::BCD ? f.precision : f.size);
+          // A column the server could not type carries no value: the dataset's own field of
+          // that name says its type, else it is text.
+          data::FieldType type = f.type == FieldType::Unknown ? data::FieldType::String
+                                                              : DataTypeOf(f.type);
+          int size = type == data::FieldType::BCD ? f.precision : f.size;
+          if (f.type == FieldType::Unknown) {
+            if (const data::Field* own = FindField(f.name);
+                own && own->FieldKind() == data::FieldKind::Data) {
+              type = own->DataType();
+              size = own->Size();
+            }
+          }
+          data::FieldDef& def = defs.Add(f.name, type, size);
           if (type == data::FieldType::BCD) def.Precision = f.scale;
           def.Required = f.required;
           def.ReadOnly = f.readOnly;
