@@ -12,7 +12,6 @@
 #include "platform/rtl/shell.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
-#include "qbe/QbeSQL.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 
@@ -115,26 +114,6 @@ void AsignarParametrosSeleccion(VClientDataSet& QryQbe, const QString& pStCodigo
   QryQbe.Params()
       .ParamByName(QStringLiteral("PCOD_CONT"))
       .SetAsSmallInt(pStCodigo.isEmpty() ? 0 : rtl::StrToInt(pStCodigo));
-}
-
-void AbrirSeleccion(VClientDataSet& QryQbe, QString pStSQLOrig, const QString& pStCodEmpr,
-                    int pInTag, const QString& pStConsulta,
-                    const std::function<void()>& setupParametros) {
-  QryQbe.Close();
-  QryQbe.SetCommandText(QString());
-  QryQbe.SetCommandText(pStSQLOrig + QLatin1Char('\n'));
-  TAnalisisSQL analisis;
-  AnalizarTextoSQL(pStSQLOrig, analisis);
-  QryQbe.SetCommandText(QryQbe.CommandText().trimmed() +
-                        CondicionEmpresa(pStCodEmpr, pInTag, analisis));
-  if (setupParametros) setupParametros();
-  QryQbe.SetCommandText(QryQbe.CommandText().trimmed() + pStConsulta);
-  try {
-    QryQbe.Open();
-  } catch (const DatabaseError& e) {
-    throw Exception(e.Message() + QStringLiteral("\rCriterio de Busqueda :\r") +
-                    QryQbe.CommandText());
-  }
 }
 
 QString RutaReporte(VClientDataSet& CdsTemporal, int pInEmpresa, const QString& pStTipoReporte,

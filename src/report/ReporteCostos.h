@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <array>
-#include <functional>
 
 class QWidget;
 
@@ -39,13 +38,6 @@ void ValidarSeleccion(VClientDataSet& CdsTemporal, int pInEmpresa, const QString
 // an integer (0 when empty).
 void AsignarParametrosSeleccion(VClientDataSet& QryQbe, const QString& pStCodigo,
                                 const QString& pStFecInic, const QString& pStFecFina);
-
-// Opens the selection as the selection button does: its SQL, the company condition, the
-// parameters set by `setupParametros`, then `pStConsulta` (criteria and orderings). A failing
-// open raises the database's message, "Criterio de Busqueda :" and the command text.
-void AbrirSeleccion(VClientDataSet& QryQbe, QString pStSQLOrig, const QString& pStCodEmpr,
-                    int pInTag, const QString& pStConsulta,
-                    const std::function<void()>& setupParametros);
 
 // The full path of the report file in the company's report folder (GN_PAKAC), read with the
 // scratch dataset: "Reporte de Costos y Gastos ", the layout, the date stamp and the extension.

@@ -17,7 +17,9 @@
 #include "platform/ui/application.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
+#include "qbe/TZVDBQbe.h"
 #include "report/TDtmPelcora.h"
+#include "support/gui_application.h"
 #include "support/recording_dialogs.h"
 #include "support/recording_launcher.h"
 #include "test_server.h"
@@ -43,7 +45,10 @@ rtl::FormatSettings FormatoServidor() {
 
 class ReporteCostosTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new TestServer(); }
+  static void SetUpTestSuite() {
+    test::EnsureGuiApplication();
+    server_ = new TestServer();
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -56,13 +61,18 @@ class ReporteCostosTest : public ::testing::Test {
     dtm_.QryQbe->SetRemoteServer(&cnx_);
     dtm_.SetOnNroRegistros([this](const QString& texto) { contador_ << texto; });
     ui::Application::Instance().SetTitle(QStringLiteral("Reporte de Costos y Gastos"));
+    boton_.SetTag(1);
+    boton_.SetDataset(dtm_.QryQbe);
+    boton_.Inicializar(false);
+    boton_.FCodEmpr = QStringLiteral("1");
   }
 
-  // The selection as the selection button opens it for company 1.
+  // The selection as the report window's selection button opens it for company 1.
   void Seleccionar(const QString& tipo, const QString& desde, const QString& hasta,
                    const QString& criterio = QString()) {
-    AbrirSeleccion(*dtm_.QryQbe, dtm_.QryQbe->CommandText(), QStringLiteral("1"), 1, criterio,
-                   [&] { AsignarParametrosSeleccion(*dtm_.QryQbe, tipo, desde, hasta); });
+    boton_.SetOnSetupParametros(
+        [=, this] { AsignarParametrosSeleccion(*dtm_.QryQbe, tipo, desde, hasta); });
+    boton_.Zquery(criterio);
   }
 
   struct Solicitud {
@@ -83,6 +93,7 @@ class ReporteCostosTest : public ::testing::Test {
   VDCOMConnection cnx_;
   VClientDataSet temporal_;
   TDtmPelcora dtm_;
+  TZVDBQbe boton_;
   reporting::Report reporte_;
   QStringList contador_;
   RecordingDialogs dialogs_;

@@ -8,7 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QDate>
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
 #include <memory>
 
@@ -24,6 +24,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "qbe/TZVDBQbe.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 #include "report/ReporteCostos.h"
@@ -275,9 +276,14 @@ int Run(const Options& o, const QString& password) {
   // The selection button's checks and selection.
   QString typeName;
   ValidarSeleccion(temporal, o.company, o.type, typeName, o.from, o.to);
-  const QString sql = dtm.QryQbe->CommandText();
-  AbrirSeleccion(*dtm.QryQbe, sql, s.gStCodiEmpr, 1, SelectionCriteria(o.criteria),
-                 [&] { AsignarParametrosSeleccion(*dtm.QryQbe, o.type, o.from, o.to); });
+  TZVDBQbe selection;
+  selection.SetTag(1);  // the selection's SQL has its WHERE clause
+  selection.SetDataset(dtm.QryQbe);
+  selection.SetOnSetupParametros(
+      [&] { AsignarParametrosSeleccion(*dtm.QryQbe, o.type, o.from, o.to); });
+  selection.Inicializar(false);
+  selection.FCodEmpr = s.gStCodiEmpr;
+  selection.Zquery(SelectionCriteria(o.criteria));
   Print(stderr, QStringLiteral("Tipo de contabilización %1 %2: %3 movimiento(s) seleccionados.")
                     .arg(o.type, typeName.trimmed())
                     .arg(dtm.QryQbe->RecordCount()));
@@ -327,7 +333,7 @@ int Run(const Options& o, const QString& password) {
 int main(int argc, char** argv) {
   // A console program: it draws only into files.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-report"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
   const Options options = ReadOptions(app);
