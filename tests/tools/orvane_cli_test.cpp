@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "test_paths.h"
@@ -115,6 +116,37 @@ TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
     EXPECT_EQ(r.code, b.code) << b.text;
     EXPECT_TRUE(r.err.contains(QLatin1String(b.text), Qt::CaseInsensitive)) << r.err.toStdString();
   }
+}
+
+// Another computer is reached over TLS only: a server on this computer's name (not loopback)
+// with a certificate for that name, and clients with and without its authority.
+TEST(OrvaneCliTlsTest, RemoteServersOnlyOverTls) {
+  QTemporaryDir dir;
+  const QString host = QSysInfo::machineHostName();
+  const QString key = dir.filePath(QStringLiteral("key.pem"));
+  const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                 QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                 QStringLiteral("-subj"), QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
+                 QStringLiteral("subjectAltName=DNS:") + host});
+  ASSERT_TRUE(openssl.waitForFinished(60000));
+  ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+  test::TestServer server({db::Engine::SQLite, true,
+                           {QStringLiteral("--listen"), host + QStringLiteral(":0"),
+                            QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key}});
+  const QStringList ping{QStringLiteral("--server"), host + QLatin1Char(':') + QString::number(server.Port()),
+                         QStringLiteral("--user"), QStringLiteral("ADMIN"),
+                         QStringLiteral("--password-stdin"), QStringLiteral("ping")};
+  const CliRun trusted = Cli(QStringList{QStringLiteral("--tls-ca"), cert} + ping);
+  EXPECT_EQ(trusted.code, 0) << trusted.err.toStdString();
+  const CliRun unknown = Cli(ping);
+  EXPECT_NE(unknown.code, 0);
+  EXPECT_TRUE(unknown.err.contains(QStringLiteral("Non successful connection Server!")))
+      << unknown.err.toStdString();
 }
 
 }  // namespace

@@ -256,11 +256,16 @@ int main(int argc, char** argv) {
     return code;
   } catch (const Failure& f) {
     Out().flush();
-    std::fprintf(stderr, "orvane-cli: %s\n", qPrintable(f.message));
+    QString text = f.message;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "orvane-cli: %s\n", qPrintable(text));
     return f.code;
   } catch (const Exception& e) {
     Out().flush();
-    std::fprintf(stderr, "orvane-cli: %s\n", e.what());
+    // the system's texts break lines with carriage returns alone
+    QString text = e.Message();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "orvane-cli: %s\n", qPrintable(text));
     return 1;
   }
 }
