@@ -707,6 +707,23 @@ class PgQuery final : public Query {
                      readers_[column]);
   }
 
+  bool TextValue(int column, const char** utf8, int* bytes) const override {
+    if (!row_ || column < 0 || column >= int(readers_.size())) return false;
+    const Reader reader = readers_[column];
+    if ((reader != Reader::Text && reader != Reader::FixedText) ||
+        PQgetisnull(row_.get(), 0, column)) {
+      return false;
+    }
+    const char* text = PQgetvalue(row_.get(), 0, column);
+    int n = PQgetlength(row_.get(), 0, column);
+    if (reader == Reader::FixedText) {
+      while (n > 0 && text[n - 1] == ' ') --n;
+    }
+    *utf8 = text;
+    *bytes = n;
+    return true;
+  }
+
   void Close() override {
     row_.reset();
     pending_.reset();

@@ -126,6 +126,23 @@ TEST_P(DatabaseTest, BindsEveryKindAndReadsItBackWithItsColumn) {
   EXPECT_FALSE(q->Next());
 }
 
+// Streaming code reads texts without building strings: the same text as Value(), or false.
+TEST_P(DatabaseTest, TextsReadWithoutCopiesAreTheValues) {
+  InsertKinds(1, "Ñandú");
+  db_->Execute("UPDATE ORV_TIPOS SET NOM_FIJO = 'AB  '");
+  auto q = db_->Select("SELECT NOM_VARI, NOM_FIJO, TXT_LARG, NUM_ENTE FROM ORV_TIPOS");
+  ASSERT_TRUE(q->Next());
+  const char* text = nullptr;
+  int bytes = 0;
+  ASSERT_TRUE(q->TextValue(0, &text, &bytes));
+  EXPECT_EQ(QString::fromUtf8(text, bytes), "Ñandú");
+  ASSERT_TRUE(q->TextValue(1, &text, &bytes));
+  EXPECT_EQ(QString::fromUtf8(text, bytes), "AB");
+  EXPECT_FALSE(q->TextValue(2, &text, &bytes));  // NULL
+  EXPECT_FALSE(q->TextValue(3, &text, &bytes));  // a number
+  EXPECT_FALSE(q->TextValue(9, &text, &bytes));
+}
+
 TEST_P(DatabaseTest, NullsAndNamedParameters) {
   auto insert = db_->Prepare(
       "INSERT INTO ORV_TIPOS (COD_TIPO, NOM_VARI, NUM_ENTE, TXT_LARG) "
