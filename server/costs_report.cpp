@@ -40,33 +40,53 @@ const QString kTitle = QStringLiteral("Reporte de Costos y Gastos");
 
 [[noreturn]] void Fail(const QString& text) { throw Exception(text); }
 
-// The movements the report adds up: those of the selection's expense accounts, accounting type and
-// period, processed no later than the company's closing delay. The selection only names them
-// (its rows are distinct descriptions without amounts); these are the same conditions with the
-// amounts.
-const QString kMovements = QStringLiteral(
-    "SELECT A.COD_EMPL, A.NRO_CONT, A.COD_IPRO, A.COD_CUEN, A.NAT_TRAN, A.CCO_RELA, A.CAM_ADI2,\n"
-    "       A.CAM_ADI3, A.COD_CONC, EXTRACT(MONTH FROM A.FEC_PROC) MES_PROC, A.VAL_TRAN\n"
-    "  FROM NM_DNCMO A, NM_NCMCO C\n"
-    "  WHERE A.COD_EMPR = :PCOD_EMPR\n"
-    "    AND A.COD_EMPR = C.COD_EMPR\n"
-    "    AND A.COD_CONT = C.COD_CONT\n"
-    "    AND A.COD_CUEN = C.COD_CUEN\n"
-    "    AND A.SUB_CUE1 = C.SUB_CUE1\n"
-    "    AND A.SUB_CUE2 = C.SUB_CUE2\n"
-    "    AND A.SUB_CUE3 = C.SUB_CUE3\n"
-    "    AND A.SUB_CUE4 = C.SUB_CUE4\n"
-    "    AND A.SUB_CUE5 = C.SUB_CUE5\n"
-    "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND A.COD_CUEN < "
-    "'8'))\n"
-    "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE COD_EMPR = "
-    "A.COD_EMPR))\n"
-    "    AND C.COD_CONT = :PCOD_CONT\n"
-    "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA)");
+// The columns the report reads of each movement the selection selects.
+const QString kMovementColumns = QStringLiteral(
+    "SELECT A.RMT_MOVI, A.COD_EMPL, B.COD_INTE, A.NRO_CONT, B.NOM_EMPL, B.APE_EMPL, A.COD_CUEN,"
+    " C.NOM_CUEN, A.NAT_TRAN, A.CCO_RELA, A.CAM_ADI2, A.COD_CONC,"
+    " EXTRACT(MONTH FROM A.FEC_PROC) MES_PROC, A.VAL_TRAN ");
+enum MovementColumn {
+  kId,
+  kEmployee,
+  kInternal,
+  kContract,
+  kNames,
+  kSurnames,
+  kAccount,
+  kAccountName,
+  kNature,
+  kCentre,
+  kProject,
+  kConcept,
+  kMonth,
+  kValue
+};
 
-// Columns that tell one movement description of the selection from another.
-const char* const kKeyColumns[] = {"COD_EMPL", "NRO_CONT", "COD_IPRO", "COD_CUEN", "NAT_TRAN",
-                                   "CCO_RELA", "CAM_ADI2", "CAM_ADI3", "COD_CONC", "MES_PROC"};
+// Position of the selection's own FROM: the first one outside parentheses and quotes.
+qsizetype TopLevelFrom(const QString& sql) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = 0; i < sql.size(); ++i) {
+    const QChar c = sql[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      --depth;
+    } else if (depth == 0 && (c == u'F' || c == u'f') &&
+               QStringView(sql).mid(i, 4).compare(u"FROM", Qt::CaseInsensitive) == 0 &&
+               (i == 0 || !sql[i - 1].isLetterOrNumber()) &&
+               (i + 4 >= sql.size() || !(sql[i + 4].isLetterOrNumber() || sql[i + 4] == u'_'))) {
+      return i;
+    }
+  }
+  return -1;
+}
 
 QString Text(const Variant& v) { return v.IsBlank() ? QString() : v.ToString().trimmed(); }
 
@@ -156,11 +176,6 @@ void CheckPath(const Company& company, int code, const QString& path) {
   }
 }
 
-// What the selection says of one movement description.
-struct Described {
-  QString internalCode, names, surnames, accountName;
-};
-
 struct Line {
   std::array<double, kMaxMonths> months{};
   double Total() const { return months[0] + months[1] + months[2]; }
@@ -173,6 +188,7 @@ struct Line {
 };
 
 struct Employee {
+  double number = 0;
   QString id, internalCode, name, contract;
   Line total;
   // account, concept, cost centre
@@ -189,90 +205,72 @@ struct Totals {
   int movements = 0;
 };
 
+// Runs the selection with the report's columns in place of its own: its rows are distinct
+// descriptions of movements without their amounts; with these columns they are the movements
+// themselves, each with its amount, as the selection's tables, joins and criteria select them.
 Totals Collect(db::Connection& db, int company, const CostsReportRequest& request) {
   Totals totals;
   totals.firstMonth = request.from.month();
   totals.months = request.to.month() - request.from.month() + 1;
-  const db::Params params = {
-      {QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))},
-      {QStringLiteral("PCOD_CONT"), Variant::FromInt16(int16_t(request.accountingType))},
-      {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(request.from))},
-      {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(request.to))},
-  };
-
-  QHash<QString, Described> selected;
-  {
-    std::unique_ptr<db::Query> q;
-    try {
-      q = db.Prepare(request.selection);
-      q->SetReadOnly(true);
-      q->SetParams(params);
-      q->Execute();
-    } catch (const db::SqlError& e) {
-      Fail(QStringLiteral("La selección del reporte no se pudo ejecutar: %1").arg(e.Message()));
-    }
-    int keys[std::size(kKeyColumns)];
-    for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
-      keys[i] = q->ColumnIndex(QString::fromLatin1(kKeyColumns[i]));
-      if (keys[i] < 0) {
-        Fail(QStringLiteral("La selección del reporte no tiene la columna %1.")
-                 .arg(QString::fromLatin1(kKeyColumns[i])));
-      }
-    }
-    const int inte = q->ColumnIndex(QStringLiteral("COD_INTE"));
-    const int nom = q->ColumnIndex(QStringLiteral("NOM_EMPL"));
-    const int ape = q->ColumnIndex(QStringLiteral("APE_EMPL"));
-    const int cuen = q->ColumnIndex(QStringLiteral("NOM_CUEN"));
-    auto optional = [&q](int column) { return column < 0 ? QString() : Text(q->Value(column)); };
-    while (q->Next()) {
-      QString key;
-      for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
-        key += (i == 0 || i == 9 ? Number(q->Value(keys[i])) : Text(q->Value(keys[i]))) + u'\x1f';
-      }
-      selected.insert(key, {optional(inte), optional(nom), optional(ape), optional(cuen)});
-    }
+  const qsizetype from = TopLevelFrom(request.selection);
+  if (from < 0 || !request.selection.trimmed().startsWith(u"SELECT", Qt::CaseInsensitive)) {
+    Fail(QStringLiteral("La selección del reporte no es una consulta de los movimientos."));
   }
-  if (selected.isEmpty()) {
-    Fail(QStringLiteral("La selección no tiene movimientos para el reporte."));
+  std::unique_ptr<db::Query> q;
+  try {
+    q = db.Prepare(kMovementColumns + request.selection.mid(from));
+    q->SetReadOnly(true);
+    q->SetParams({
+        {QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))},
+        {QStringLiteral("PCOD_CONT"), Variant::FromInt16(int16_t(request.accountingType))},
+        {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(request.from))},
+        {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(request.to))},
+    });
+    q->Execute();
+  } catch (const db::SqlError& e) {
+    Fail(QStringLiteral("La selección del reporte no se pudo ejecutar: %1").arg(e.Message()));
   }
 
-  auto q = db.Select(kMovements, params);
+  QSet<qint64> seen;  // joins added to the selection may repeat a movement
+  Employee* employee = nullptr;
   while (q->Next()) {
-    QString key;
-    for (int i = 0; i < 10; ++i) {
-      key += (i == 0 || i == 9 ? Number(q->Value(i)) : Text(q->Value(i))) + u'\x1f';
-    }
-    const auto it = selected.constFind(key);
-    if (it == selected.cend()) {
+    if (seen.contains(q->Value(kId).ToInt64())) {
       continue;
     }
-    const int month = q->Value(9).ToInt() - totals.firstMonth;
+    seen.insert(q->Value(kId).ToInt64());
+    const int month = q->Value(kMonth).ToInt() - totals.firstMonth;
     if (month < 0 || month >= totals.months) {
       continue;
     }
-    const double value = q->Value(10).ToDouble();
-    const double amount = Text(q->Value(4)).toUpper() == u"C" ? -value : value;
+    const double value = q->Value(kValue).ToDouble();
+    const double amount = Text(q->Value(kNature)).toUpper() == u"C" ? -value : value;
     ++totals.movements;
 
-    const QString id = Number(q->Value(0));
-    const QString contract = Text(q->Value(1));
-    Employee& employee = totals.employees[{q->Value(0).ToDouble(), contract}];
-    if (employee.id.isEmpty()) {
-      employee.id = id;
-      employee.internalCode = it->internalCode;
-      employee.name = (it->surnames + u' ' + it->names).trimmed();
-      employee.contract = contract;
+    const double id = q->Value(kEmployee).ToDouble();
+    const QString contract = Text(q->Value(kContract));
+    if (!employee || employee->number != id || employee->contract != contract) {
+      employee = &totals.employees[{id, contract}];
+      if (employee->id.isEmpty()) {
+        employee->number = id;
+        employee->id = Number(q->Value(kEmployee));
+        employee->internalCode = Text(q->Value(kInternal));
+        employee->name = (Text(q->Value(kSurnames)) + u' ' + Text(q->Value(kNames))).trimmed();
+        employee->contract = contract;
+      }
     }
-    employee.total.Add(month, amount);
-    const QString account = Text(q->Value(3));
-    auto& line = employee.lines[{account, q->Value(8).ToInt(), Text(q->Value(5))}];
-    line.first = it->accountName;
-    line.second.Add(month, amount);
-    totals.costCentres[Text(q->Value(5))].Add(month, amount);
-    totals.projects[Text(q->Value(6))].Add(month, amount);
+    employee->total.Add(month, amount);
+    const QString account = Text(q->Value(kAccount));
+    const QString centre = Text(q->Value(kCentre));
+    auto& line = employee->lines[{account, q->Value(kConcept).ToInt(), centre}];
     auto& byAccount = totals.accounts[account];
-    byAccount.first = it->accountName;
+    if (byAccount.first.isEmpty()) {
+      byAccount.first = Text(q->Value(kAccountName));
+    }
+    line.first = byAccount.first;
+    line.second.Add(month, amount);
     byAccount.second.Add(month, amount);
+    totals.costCentres[centre].Add(month, amount);
+    totals.projects[Text(q->Value(kProject))].Add(month, amount);
     totals.grand.Add(month, amount);
   }
   if (totals.movements == 0) {

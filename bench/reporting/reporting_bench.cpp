@@ -21,9 +21,7 @@ namespace {
 constexpr int kEmployees = 5000;
 constexpr int kLinesPerEmployee = 10;
 
-QString Amount(double v) {
-  return QLocale(QLocale::Spanish).toString(v, 'f', 2);
-}
+QString Amount(double v) { return QLocale(QLocale::Spanish).toString(v, 'f', 2); }
 
 PreparedReport BuildReport() {
   const PageSetup setup = PageSetup::Letter(true);
@@ -146,6 +144,17 @@ void BM_ExportPdf(benchmark::State& state) {
   state.counters["MB"] = QFileInfo(Dir().filePath("r.pdf")).size() / 1e6;
 }
 
+void BM_DecodeAllPages(benchmark::State& state) {
+  const PreparedReport& r = Report();
+  for (auto _ : state) {
+    size_t items = 0;
+    for (int p = 0; p < r.PageCount(); ++p) {
+      items += r.GetPage(p).items.size();
+    }
+    state.counters["items"] = double(items);
+  }
+}
+
 void BM_ExportXlsx(benchmark::State& state) {
   const PreparedReport& r = Report();
   for (auto _ : state) {
@@ -158,6 +167,7 @@ BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveFp3)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LoadFp3AndShowFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeAllPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/reporting/prepared_report.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "support/costs_selection.h"
+#include "schema/schema.h"
 #include "support/gui_application.h"
 #include "support/xlsx_reader.h"
 #include "test_database.h"
@@ -38,55 +38,37 @@ class CostsReportTest : public testing::TestWithParam<db::Engine> {
     db_ = database_->Connect();
     folder_ = dir_.filePath("empresa1");
     ASSERT_TRUE(QDir().mkpath(folder_));
-    db_->ExecuteScript(
-        QStringLiteral(
-            "CREATE TABLE GN_EMPRE (COD_EMPR SMALLINT PRIMARY KEY, NOM_EMPR CHAR(80), NIT_EMPR "
-            "FLOAT,"
-            " BMP_REPO %1);"
-            "CREATE TABLE GN_PAKAC (COD_EMPR SMALLINT PRIMARY KEY, ARC_PHAT VARCHAR(250));"
-            "CREATE TABLE PE_CONFI (COD_EMPR SMALLINT PRIMARY KEY, NRO_DPGD INTEGER);"
-            "CREATE TABLE NM_NCCON (COD_EMPR SMALLINT, COD_CONT SMALLINT, NOM_CONT VARCHAR(60),"
-            " PRIMARY KEY (COD_EMPR, COD_CONT));"
-            "CREATE TABLE NM_NCIPR (COD_EMPR SMALLINT, COD_IPRO SMALLINT, NOM_IPRO VARCHAR(40),"
-            " PRIMARY KEY (COD_EMPR, COD_IPRO));"
-            "CREATE TABLE BI_EMPLE (COD_EMPR SMALLINT, COD_EMPL FLOAT, COD_INTE VARCHAR(10),"
-            " NOM_EMPL VARCHAR(25), APE_EMPL VARCHAR(25), PRIMARY KEY (COD_EMPR, COD_EMPL));"
-            "CREATE TABLE NM_NCMCO (COD_EMPR SMALLINT, COD_CONT SMALLINT, COD_CUEN VARCHAR(30),"
-            " SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10), SUB_CUE3 VARCHAR(10), SUB_CUE4 "
-            "VARCHAR(10),"
-            " SUB_CUE5 VARCHAR(10), NOM_CUEN VARCHAR(60));"
-            "CREATE TABLE NM_DNCMO (COD_EMPR SMALLINT, COD_EMPL FLOAT, NRO_CONT VARCHAR(12),"
-            " COD_CONT SMALLINT, COD_CUEN VARCHAR(30), SUB_CUE1 VARCHAR(10), SUB_CUE2 VARCHAR(10),"
-            " SUB_CUE3 VARCHAR(10), SUB_CUE4 VARCHAR(10), SUB_CUE5 VARCHAR(10), COD_IPRO SMALLINT,"
-            " NAT_TRAN CHAR(1), CCO_RELA VARCHAR(30), CAM_ADI2 VARCHAR(20), CAM_ADI3 VARCHAR(20),"
-            " COD_CONC SMALLINT, FEC_PROC DATE, VAL_TRAN NUMERIC(18,2));")
-            .arg(GetParam() == db::Engine::SQLite ? "BLOB" : "BYTEA"));
+    server::schema::CreateTables(*db_);
+    auto run = [this](const QString& sql, const db::Params& params) { db_->Execute(sql, params); };
     for (int company : {1, 2}) {
       const Variant code = Variant::FromInt16(int16_t(company));
-      db_->Execute("INSERT INTO GN_EMPRE VALUES (:E, :N, :NIT, NULL)",
-                   {{"E", code},
-                    {"N", company == 1 ? "Compañía Uno S.A." : "Otra S.A."},
-                    {"NIT", 900111222.0 + company}});
-      db_->Execute("INSERT INTO GN_PAKAC VALUES (:E, :F)", {{"E", code}, {"F", folder_}});
-      db_->Execute("INSERT INTO PE_CONFI VALUES (:E, 5)", {{"E", code}});
+      run("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR) VALUES (:E, :N, :NIT)",
+          {{"E", code},
+           {"N", company == 1 ? "Compañía Uno S.A." : "Otra S.A."},
+           {"NIT", 900111222.0 + company}});
+      run("INSERT INTO GN_PAKAC (COD_EMPR, ARC_PHAT) VALUES (:E, :F)",
+          {{"E", code}, {"F", folder_}});
+      run("INSERT INTO PE_CONFI (COD_EMPR, NRO_DPGD) VALUES (:E, 5)", {{"E", code}});
+      run("INSERT INTO NM_NCIPR (COD_EMPR, COD_IPRO, NOM_IPRO) VALUES (:E, 1, 'NÓMINA')",
+          {{"E", code}});
+      run("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, COD_INTE, NOM_EMPL, APE_EMPL)"
+          " VALUES (:E, 1001, 'I-1', 'ANA', 'PÉREZ')",
+          {{"E", code}});
+      run("INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, COD_INTE, NOM_EMPL, APE_EMPL)"
+          " VALUES (:E, 1002, 'I-2', 'LUIS', 'GÓMEZ')",
+          {{"E", code}});
       for (int type : {1, 2}) {
-        db_->Execute("INSERT INTO NM_NCCON VALUES (:E, :T, :N)",
-                     {{"E", code},
-                      {"T", Variant::FromInt16(int16_t(type))},
-                      {"N", type == 1 ? "NÓMINA MENSUAL" : "PROVISIONES"}});
-        for (const char* account : {"510506", "720510", "250505"}) {
-          db_->Execute("INSERT INTO NM_NCMCO VALUES (:E, :T, :C, '0', '0', '0', '0', '0', :N)",
-                       {{"E", code},
-                        {"T", Variant::FromInt16(int16_t(type))},
-                        {"C", account},
-                        {"N", QString(account) == "510506"   ? "SUELDOS"
-                              : QString(account) == "720510" ? "HORAS EXTRA"
-                                                             : "SALARIOS POR PAGAR"}});
+        const Variant t = Variant::FromInt16(int16_t(type));
+        run("INSERT INTO NM_NCCON (COD_EMPR, COD_CONT, NOM_CONT) VALUES (:E, :T, :N)",
+            {{"E", code}, {"T", t}, {"N", type == 1 ? "NÓMINA MENSUAL" : "PROVISIONES"}});
+        for (const auto& [account, name] :
+             {std::pair{"510506", "SUELDOS"}, std::pair{"720510", "HORAS EXTRA"},
+              std::pair{"250505", "SALARIOS POR PAGAR"}}) {
+          run("INSERT INTO NM_NCMCO (COD_EMPR, COD_CONT, COD_CUEN, NOM_CUEN) VALUES (:E, :T, :C, "
+              ":N)",
+              {{"E", code}, {"T", t}, {"C", account}, {"N", name}});
         }
       }
-      db_->Execute("INSERT INTO NM_NCIPR VALUES (:E, 1, 'NÓMINA')", {{"E", code}});
-      db_->Execute("INSERT INTO BI_EMPLE VALUES (:E, 1001, 'I-1', 'ANA', 'PÉREZ')", {{"E", code}});
-      db_->Execute("INSERT INTO BI_EMPLE VALUES (:E, 1002, 'I-2', 'LUIS', 'GÓMEZ')", {{"E", code}});
     }
     struct M {
       int company, employee;
@@ -113,11 +95,13 @@ class CostsReportTest : public testing::TestWithParam<db::Engine> {
         {1, 1001, "C-1", 1, "510506", "D", 888, "CC01", "PEP-A", 10, 4, 1},
         {2, 1001, "C-1", 1, "510506", "D", 555, "CC01", "PEP-A", 10, 1, 15},
     };
+    int id = 0;
     for (const M& m : movements) {
-      db_->Execute(
-          "INSERT INTO NM_DNCMO VALUES (:E, :EMPL, :CONT, :T, :CUEN, '0', '0', '0', '0', '0', 1,"
-          " :NAT, :CC, :PEP, NULL, :CONC, :FEC, :VAL)",
+      run("INSERT INTO NM_DNCMO (COD_EMPR, RMT_MOVI, COD_EMPL, NRO_CONT, COD_CONT, COD_CUEN,"
+          " COD_IPRO, NAT_TRAN, CCO_RELA, CAM_ADI2, COD_CONC, FEC_PROC, VAL_TRAN)"
+          " VALUES (:E, :ID, :EMPL, :CONT, :T, :CUEN, 1, :NAT, :CC, :PEP, :CONC, :FEC, :VAL)",
           {{"E", Variant::FromInt16(int16_t(m.company))},
+           {"ID", ++id},
            {"EMPL", double(m.employee)},
            {"CONT", m.contract},
            {"T", Variant::FromInt16(int16_t(m.type))},
@@ -239,6 +223,19 @@ TEST_P(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
                                 {"TOTAL GENERAL", "1000.00", "900.00", "300.00", "2200.00"}}));
 }
 
+TEST_P(CostsReportTest, AJoinThatRepeatsMovementsDoesNotCountThemTwice) {
+  // A table joined by the selection dialog can match a movement more than once (here each of
+  // the company's two accounting types).
+  QString joined = Selection(" AND X.COD_EMPR = A.COD_EMPR");
+  joined.replace("FROM NM_DNCMO A,", "FROM NM_NCCON X, NM_DNCMO A,");
+  const QString path = folder_ + "/unido.xlsx";
+  VariantList params = Params(2, "XLSX", path);
+  params[7] = joined;
+  GenerateCostsReport(*db_, 1, ParseCostsReportRequest(params, "dd/MM/yyyy"));
+  EXPECT_EQ(Rows(ReadFirstSheet(path), 8).back(),
+            (QStringList{"TOTAL GENERAL", "3500.00", "900.00", "300.00", "4700.00"}));
+}
+
 TEST_P(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {
   // The delay reaches back to 5 March of the period: the overtime of 10 March is left out.
   const int days = int(QDate(kYear, 3, 5).daysTo(QDate::currentDate()));
@@ -339,6 +336,8 @@ TEST_P(CostsReportTest, RefusalsOfTheServerLeaveNoFile) {
   fails(1, Params(0, "PDF", inFolder, " AND NO_SUCH_COLUMN = 1"), "no se pudo ejecutar");
   VariantList writes = Params(0, "PDF", inFolder);
   writes[7] = "DELETE FROM NM_DNCMO";
+  fails(1, writes, "no es una consulta de los movimientos");
+  writes[7] = Selection() + "; DELETE FROM NM_DNCMO";
   fails(1, writes, "no se pudo ejecutar");
   EXPECT_EQ(db_->SelectValue("SELECT COUNT(*) FROM NM_DNCMO").ToInt(), 10);
 

@@ -50,6 +50,8 @@ ServerProcess::~ServerProcess() {
   if (process_ && Running()) Stop();
 }
 
+qint64 ServerProcess::Pid() const { return process_ ? process_->processId() : 0; }
+
 bool ServerProcess::Running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 QString ServerProcess::Log() const {

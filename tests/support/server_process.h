@@ -24,6 +24,7 @@ class ServerProcess {
   const QString& Endpoint() const { return endpoint_; }  // "127.0.0.1:PORT"
   int Port() const { return port_; }
   bool Running() const;
+  qint64 Pid() const;  // of the running program (benchmarks read its memory)
   // Everything the program wrote to its error output so far (its log).
   QString Log() const;
   // Stops the program now and waits for it; its exit code (-1 when it crashed).
