@@ -47,7 +47,8 @@ void LiberarFormas() {
 // Until the report window exists, a plain window with its title stands in for it.
 void CrearFormas() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    throw Exception(QStringLiteral("El programa anfitrión no ha creado su aplicación de ventanas."));
+    throw Exception(
+        QStringLiteral("El programa anfitrión no ha creado su aplicación de ventanas."));
   }
   ObjetosModulo& o = Objetos();
   o.DtmGnLibre = new TDtmGnLibre();
@@ -76,12 +77,12 @@ uintptr_t Cargar(const QStringList& argumentos) {
   return 0;
 }
 
-QString TextoW(const char16_t* text) {
-  return text ? QString::fromUtf16(text) : QString();
-}
+QString TextoW(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
 
 // Module-owned copies of the identity texts for the W getters.
-const char16_t* Constante(const QString& value) { return reinterpret_cast<const char16_t*>(value.utf16()); }
+const char16_t* Constante(const QString& value) {
+  return reinterpret_cast<const char16_t*>(value.utf16());
+}
 
 void LimitarVentana(int alto, const int* ancho) {
   QWidget* ventana = Objetos().FrmPelcora;
@@ -108,8 +109,8 @@ uintptr_t QelLoadDll(char16_t* p1, char16_t* p2, char16_t* p3, char16_t* p4, cha
 uintptr_t QelLoadDllW(const char16_t* p1, const char16_t* p2, const char16_t* p3,
                       const char16_t* p4, const char16_t* p5, const char16_t* p6,
                       const char16_t* p7, const char16_t* p8, const char16_t* p9) {
-  return Cargar({TextoW(p1), TextoW(p2), TextoW(p3), TextoW(p4), TextoW(p5), TextoW(p6),
-                 TextoW(p7), TextoW(p8), TextoW(p9)});
+  return Cargar({TextoW(p1), TextoW(p2), TextoW(p3), TextoW(p4), TextoW(p5), TextoW(p6), TextoW(p7),
+                 TextoW(p8), TextoW(p9)});
 }
 
 void QelUnLoadDll() { LiberarFormas(); }

@@ -18,9 +18,9 @@ extern "C" {
 // with user type and permissions, criteria, and "version;date". Creates the module's objects and
 // answers the native handle of its window (0 when they could not be created; the reason goes to
 // the error output). A load while loaded replaces the objects.
-ORVANE_CPELCORA_EXPORT uintptr_t QelLoadDll(char16_t* p1, char16_t* p2, char16_t* p3,
-                                            char16_t* p4, char16_t* p5, char16_t* p6,
-                                            char16_t* p7, char16_t* p8, char16_t* p9);
+ORVANE_CPELCORA_EXPORT uintptr_t QelLoadDll(char16_t* p1, char16_t* p2, char16_t* p3, char16_t* p4,
+                                            char16_t* p5, char16_t* p6, char16_t* p7, char16_t* p8,
+                                            char16_t* p9);
 ORVANE_CPELCORA_EXPORT uintptr_t QelLoadDllW(const char16_t* p1, const char16_t* p2,
                                              const char16_t* p3, const char16_t* p4,
                                              const char16_t* p5, const char16_t* p6,

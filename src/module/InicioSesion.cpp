@@ -74,10 +74,14 @@ void ConfigurarConexion(VDCOMConnection& cnx, const QStringList& camposSeleccion
 
 VariantList IniciarSesion(VDCOMConnection& cnx) {
   const SessionContext& s = Session();
-  VariantList datos{Variant(s.gStAliasCnx),    Variant(s.gStCodiUsua),
-                    Variant(s.gStPassUsua),    Variant(s.gStTipoUsuario),
-                    Variant::FromInt32(s.gStCodiEmpr.toInt()), Variant(s.gStNombProg),
-                    Variant(s.gStDirIP),       Variant(s.gStProtocolo)};
+  VariantList datos{Variant(s.gStAliasCnx),
+                    Variant(s.gStCodiUsua),
+                    Variant(s.gStPassUsua),
+                    Variant(s.gStTipoUsuario),
+                    Variant::FromInt32(s.gStCodiEmpr.toInt()),
+                    Variant(s.gStNombProg),
+                    Variant(s.gStDirIP),
+                    Variant(s.gStProtocolo)};
   Variant data(std::move(datos)), respuesta = Variant::EmptyArray(), error = QString();
   const int resultado =
       cnx.AppServer().Call(QStringLiteral("ProgramLogin"), {data, respuesta, error}).ToInt();

@@ -11,14 +11,14 @@ namespace orvane {
 // the host. Set on the user-interface thread before any worker thread starts.
 struct SessionContext {
   // From the host's load call.
-  QString gStProtocolo;      // exactly "DCOM": straight to the server; anything else: the bridge
-  QString gStAliasCnx;       // connection alias
-  QString gStParSrv;         // the server's computer, or what the bridge's Set_Appserver gets
-  QString gStUsuaCarga;      // load argument 5 as given; the window start copies it when not empty
-  QString gStPassCarga;      // load argument 6 as given; never logged or shown
-  QString gStPermisos;       // company, user-type letter and flags; the login replaces it
-  QString gStCriterio;       // extra condition of the host for the selection, normalised
-  QString gStVersCliente;    // client version and date, from load argument 9
+  QString gStProtocolo;    // exactly "DCOM": straight to the server; anything else: the bridge
+  QString gStAliasCnx;     // connection alias
+  QString gStParSrv;       // the server's computer, or what the bridge's Set_Appserver gets
+  QString gStUsuaCarga;    // load argument 5 as given; the window start copies it when not empty
+  QString gStPassCarga;    // load argument 6 as given; never logged or shown
+  QString gStPermisos;     // company, user-type letter and flags; the login replaces it
+  QString gStCriterio;     // extra condition of the host for the selection, normalised
+  QString gStVersCliente;  // client version and date, from load argument 9
   QString gStFechaCliente;
 
   // The server's identity, constants set by the load call.
@@ -29,23 +29,23 @@ struct SessionContext {
   QString gStPublicKeyToken;
 
   // Set by the window start, the login and company changes.
-  QString gStNombProg;       // program name, set by the report window before its start
-  QString gStUsuaWindows;    // operating-system user
+  QString gStNombProg;     // program name, set by the report window before its start
+  QString gStUsuaWindows;  // operating-system user
   QString gStCodiUsua;
   QString gStPassUsua;
-  QString gStCodiEmpr;       // current company as decimal text
-  QString gStEmprInicial;    // company given at load
-  QString gStTipoUsuario;    // "C", "D" or "A"
-  int16_t gSmPosTipo = 0;    // 1-based position of the type letter in gStPermisos
-  QString gStPermConsulta;   // the two flags after the type letter of the login's permissions
+  QString gStCodiEmpr;      // current company as decimal text
+  QString gStEmprInicial;   // company given at load
+  QString gStTipoUsuario;   // "C", "D" or "A"
+  int16_t gSmPosTipo = 0;   // 1-based position of the type letter in gStPermisos
+  QString gStPermConsulta;  // the two flags after the type letter of the login's permissions
   QString gStPermEjecutar;
   bool gBoAuditor = false;
   bool gBoCriterioQbe = false;  // gStCriterio names a field of the window's selection
-  QString gStMotor;          // database engine of the login answer
+  QString gStMotor;             // database engine of the login answer
   QString gStServidorBD;
   QString gStBaseDatos;
   int gInSessionID = 0;
-  QString gStDirIP;          // first IPv4 address of this computer
+  QString gStDirIP;  // first IPv4 address of this computer
   QStringList gLstDigiflags;
   QStringList gLstCriterios;  // pieces of the criteria, only used by NormalizarCriterio
 };

@@ -53,10 +53,11 @@ void ValidarTipoContabilizacion(VClientDataSet& CdsTemporal, int pInEmpresa,
   if (numero) {
     CdsTemporal.Close();
     CdsTemporal.Params().Clear();
-    CdsTemporal.SetCommandText(
-        QStringLiteral("SELECT NOM_CONT FROM NM_NCCON WHERE COD_EMPR = ") +
-        QString::number(pInEmpresa) + QStringLiteral(" AND COD_CONT = :PCOD_CONT"));
-    CdsTemporal.Params().CreateParam(data::FieldType::Integer, QStringLiteral("PCOD_CONT"))
+    CdsTemporal.SetCommandText(QStringLiteral("SELECT NOM_CONT FROM NM_NCCON WHERE COD_EMPR = ") +
+                               QString::number(pInEmpresa) +
+                               QStringLiteral(" AND COD_CONT = :PCOD_CONT"));
+    CdsTemporal.Params()
+        .CreateParam(data::FieldType::Integer, QStringLiteral("PCOD_CONT"))
         .SetAsInteger(codigo);
     CdsTemporal.Open();
     const bool hay = !CdsTemporal.IsEmpty();
@@ -127,8 +128,8 @@ QString RutaReporte(VClientDataSet& CdsTemporal, int pInEmpresa, const QString& 
   const QString carpeta = CdsTemporal.IsEmpty()
                               ? QString()
                               : CdsTemporal.FieldByName(QStringLiteral("ARC_PHAT"))->AsString();
-  const QString ruta = carpeta + QStringLiteral("\\Reporte de Costos y Gastos ") +
-                       pStTipoReporte + QStringLiteral(" (") +
+  const QString ruta = carpeta + QStringLiteral("\\Reporte de Costos y Gastos ") + pStTipoReporte +
+                       QStringLiteral(" (") +
                        rtl::FormatDateTime(QStringLiteral("YYYYMMDD"), rtl::Today()) +
                        QStringLiteral(").") + extension;
   CdsTemporal.Close();
@@ -137,18 +138,20 @@ QString RutaReporte(VClientDataSet& CdsTemporal, int pInEmpresa, const QString& 
 
 int SolicitarReporte(VDCOMConnection& pCnx, reporting::Report& pReporte, QWidget* pForma,
                      const QString& pStRuta, int pInTipoReporte, int pInGenerar,
-                     const QString& pStCodigo, const QString& pStFecInic,
-                     const QString& pStFecFina, const QString& pStSentencia) {
+                     const QString& pStCodigo, const QString& pStFecInic, const QString& pStFecFina,
+                     const QString& pStSentencia) {
   const QString formato = FormatoSalida(pInGenerar);
-  VariantList lista{Variant(QStringLiteral("O")), Variant::FromInt32(pInTipoReporte),
-                    Variant(formato),             Variant(pStRuta),
-                    Variant(pStCodigo),           Variant(pStFecInic),
-                    Variant(pStFecFina),          Variant(pStSentencia)};
+  VariantList lista{Variant(QStringLiteral("O")),
+                    Variant::FromInt32(pInTipoReporte),
+                    Variant(formato),
+                    Variant(pStRuta),
+                    Variant(pStCodigo),
+                    Variant(pStFecInic),
+                    Variant(pStFecFina),
+                    Variant(pStSentencia)};
   Variant parametros(std::move(lista)), datos = Variant::EmptyArray(), error = QString();
   const int resultado =
-      pCnx.AppServer()
-          .Call(QStringLiteral("GenerarReporte"), {parametros, datos, error})
-          .ToInt();
+      pCnx.AppServer().Call(QStringLiteral("GenerarReporte"), {parametros, datos, error}).ToInt();
   ui::Dialogs& dialogs = ui::Dialogs::Current();
   if (resultado != 0) {
     dialogs.ShowMessage(QStringLiteral("Proceso terminó con errores. \r") + error.ToString());

@@ -50,7 +50,7 @@ QString RutaReporte(VClientDataSet& CdsTemporal, int pInEmpresa, const QString& 
 // does not use it, the command-line tool exits with it.
 int SolicitarReporte(VDCOMConnection& pCnx, reporting::Report& pReporte, QWidget* pForma,
                      const QString& pStRuta, int pInTipoReporte, int pInGenerar,
-                     const QString& pStCodigo, const QString& pStFecInic,
-                     const QString& pStFecFina, const QString& pStSentencia);
+                     const QString& pStCodigo, const QString& pStFecInic, const QString& pStFecFina,
+                     const QString& pStSentencia);
 
 }  // namespace orvane

@@ -18,7 +18,8 @@ class CPelcoraTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::EnsureGuiApplication();
-    const QByteArray path = (test::BinDir() + QStringLiteral("/../lib/libCPelcora.so")).toLocal8Bit();
+    const QByteArray path =
+        (test::BinDir() + QStringLiteral("/../lib/libCPelcora.so")).toLocal8Bit();
     library_ = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
   }
@@ -53,7 +54,8 @@ TEST_F(CPelcoraTest, IdentityBeforeAnyLoadInBothForms) {
     const char* wide;
     QString expected;
   } getters[] = {
-      {"getServerGuidNet", "getServerGuidNetW", QStringLiteral("{9D2A6C4E-1F3B-4A8D-B5E7-6C0F2A9D3B58}")},
+      {"getServerGuidNet", "getServerGuidNetW",
+       QStringLiteral("{9D2A6C4E-1F3B-4A8D-B5E7-6C0F2A9D3B58}")},
       {"getServerNameNet", "getServerNameNetW", QStringLiteral("ZPelcoraBD.ZPelcora")},
       {"getServerPublicT", "getServerPublicTW", QStringLiteral("7e29f1a08bd4c635")},
   };
@@ -103,7 +105,7 @@ TEST_F(CPelcoraTest, LoadShowsTheWindowThatResizeAndUnloadAct) {
   auto* unload = Export<void()>("QelUnLoadDll");
   unload();
   EXPECT_EQ(Window(second), nullptr);
-  unload();  // nothing left to free
+  unload();                                     // nothing left to free
   Export<void(int32_t)>("CambiarAltura")(500);  // no window: nothing happens
 }
 

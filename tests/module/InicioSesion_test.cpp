@@ -19,8 +19,15 @@ using test::TestServer;
 
 QStringList Carga(const QString& parSrv, const QString& user, const QString& password,
                   const QString& permisos) {
-  return {QString(), QStringLiteral("DCOM"), QStringLiteral("ORVANE"), parSrv, user, password,
-          permisos, QString(), QStringLiteral("1.0;2026-03-05")};
+  return {QString(),
+          QStringLiteral("DCOM"),
+          QStringLiteral("ORVANE"),
+          parSrv,
+          user,
+          password,
+          permisos,
+          QString(),
+          QStringLiteral("1.0;2026-03-05")};
 }
 
 class InicioSesionTest : public ::testing::Test {
@@ -54,8 +61,8 @@ TEST_F(InicioSesionTest, LogsInChecksAndSelectsTheCompany) {
   settings.DateSeparator = u'-';
   rtl::ScopedFormatSettings scoped(settings);
 
-  const VariantList answer = Iniciar(QStringLiteral("ADMIN"), TestServer::DemoPassword(),
-                                     QStringLiteral("1D"));
+  const VariantList answer =
+      Iniciar(QStringLiteral("ADMIN"), TestServer::DemoPassword(), QStringLiteral("1D"));
   const SessionContext& s = Session();
   EXPECT_EQ(s.gStCodiUsua, QStringLiteral("ADMIN"));
   EXPECT_EQ(s.gStCodiEmpr, QStringLiteral("1"));
@@ -91,8 +98,8 @@ TEST_F(InicioSesionTest, RefusedBlockedAndCompanyLessUsers) {
         << e.Message().toStdString();
   }
 
-  const VariantList blocked = Iniciar(QStringLiteral("BLOQUEADO"), TestServer::DemoPassword(),
-                                      QStringLiteral("1D"));
+  const VariantList blocked =
+      Iniciar(QStringLiteral("BLOQUEADO"), TestServer::DemoPassword(), QStringLiteral("1D"));
   EXPECT_FALSE(VerificarSesion(blocked, QStringLiteral("Reporte de Costos y Gastos")));
   ASSERT_EQ(dialogs_.Seen().size(), 1u);
   EXPECT_EQ(dialogs_.Seen()[0].text,
@@ -101,8 +108,8 @@ TEST_F(InicioSesionTest, RefusedBlockedAndCompanyLessUsers) {
   EXPECT_EQ(dialogs_.Seen()[0].caption, QStringLiteral("Reporte de Costos y Gastos"));
   EXPECT_EQ(dialogs_.Seen()[0].icon, ui::MessageIcon::Error);
 
-  const VariantList none = Iniciar(QStringLiteral("SINEMPRESA"), TestServer::DemoPassword(),
-                                   QStringLiteral("1D"));
+  const VariantList none =
+      Iniciar(QStringLiteral("SINEMPRESA"), TestServer::DemoPassword(), QStringLiteral("1D"));
   EXPECT_TRUE(LlenarEmpresas(none).Codigos.isEmpty());
   EXPECT_FALSE(none[respuesta_login::kTieneEmpresas].ToBool());
 }
@@ -115,8 +122,8 @@ TEST(ConfigurarConexionTest, CompanyAndUserTypeOfTheLoadsPermissionText) {
     int posicion;
   } cases[] = {{"12D", "12", "D", 3}, {"5AC", "5A", "C", 3}, {"3ASN", "3", "A", 2}};
   for (const auto& c : cases) {
-    CargarArgumentosSesion(Carga(QString(), QStringLiteral("U"), QString(),
-                                 QString::fromLatin1(c.permisos)));
+    CargarArgumentosSesion(
+        Carga(QString(), QStringLiteral("U"), QString(), QString::fromLatin1(c.permisos)));
     VDCOMConnection cnx;
     ConfigurarConexion(cnx, {});
     EXPECT_EQ(Session().gStCodiEmpr, QString::fromLatin1(c.empresa)) << c.permisos;
@@ -173,7 +180,8 @@ TEST(VerificarSesionTest, AUserIsRequired) {
   Session().gStCodiUsua.clear();
   EXPECT_FALSE(VerificarSesion({}, QStringLiteral("T")));
   ASSERT_EQ(dialogs.Seen().size(), 1u);
-  EXPECT_EQ(dialogs.Seen()[0].text, QStringLiteral("Orvane\rNo Existe Usuario de Conexión a Orvane!!"));
+  EXPECT_EQ(dialogs.Seen()[0].text,
+            QStringLiteral("Orvane\rNo Existe Usuario de Conexión a Orvane!!"));
   EXPECT_EQ(dialogs.Seen()[0].caption, QString());
 }
 

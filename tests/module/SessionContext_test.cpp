@@ -13,11 +13,11 @@ TEST(NormalizarCriterioTest, KeepsTheFirstPieceThatStartsWithAnd) {
       {"\"AND COD_EMPL IN (1, 2)\"", "AND COD_EMPL IN (1, 2)"},
       {"\"AND A.COD_EMPL = 5\" \"AND B.NOM_EMPL LIKE 'X%'\"", "AND A.COD_EMPL = 5"},
       {"COD_EMPL AND NOM_EMPL", "AND"},
-      {"ANDES X", "ANDES"},                   // any piece whose text starts with AND
-      {"and cod_empl = 1", "and"},            // unquoted: cut at blanks, compared upper-cased
-      {"\"AND COD_EMPL = 1", "AND"},          // no closing quote: split as if unquoted
-      {"COD_EMPL = 1", ""},                   // nothing starts with AND
-      {"  \"AND X = 1\"  ", "AND X = 1"},     // blanks around the phrase
+      {"ANDES X", "ANDES"},                // any piece whose text starts with AND
+      {"and cod_empl = 1", "and"},         // unquoted: cut at blanks, compared upper-cased
+      {"\"AND COD_EMPL = 1", "AND"},       // no closing quote: split as if unquoted
+      {"COD_EMPL = 1", ""},                // nothing starts with AND
+      {"  \"AND X = 1\"  ", "AND X = 1"},  // blanks around the phrase
       {"\"OR X = 1\" \"AND Y = 2\"", "AND Y = 2"},
   };
   for (const auto& c : cases) {
@@ -43,14 +43,20 @@ TEST(NormalizarCriterioTest, ListsEveryPiece) {
 }
 
 QStringList Argumentos(const QString& criterio, const QString& version) {
-  return {QStringLiteral("x"), QStringLiteral("DCOM"), QStringLiteral("ORVANE"),
-          QStringLiteral("srv:7300"), QStringLiteral("ADMIN"), QStringLiteral("clave"),
-          QStringLiteral("1D"), criterio, version};
+  return {QStringLiteral("x"),
+          QStringLiteral("DCOM"),
+          QStringLiteral("ORVANE"),
+          QStringLiteral("srv:7300"),
+          QStringLiteral("ADMIN"),
+          QStringLiteral("clave"),
+          QStringLiteral("1D"),
+          criterio,
+          version};
 }
 
 TEST(CargarArgumentosSesionTest, StoresTheHostsTextsAndTheIdentity) {
-  CargarArgumentosSesion(Argumentos(QStringLiteral("\"AND A.COD_EMPL = 7\""),
-                                    QStringLiteral("2.4.1;05/03/2026")));
+  CargarArgumentosSesion(
+      Argumentos(QStringLiteral("\"AND A.COD_EMPL = 7\""), QStringLiteral("2.4.1;05/03/2026")));
   const SessionContext& s = Session();
   EXPECT_EQ(s.gStProtocolo, QStringLiteral("DCOM"));
   EXPECT_EQ(s.gStAliasCnx, QStringLiteral("ORVANE"));

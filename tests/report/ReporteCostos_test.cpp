@@ -15,9 +15,9 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/ui/application.h"
+#include "qbe/TZVDBQbe.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
-#include "qbe/TZVDBQbe.h"
 #include "report/TDtmPelcora.h"
 #include "support/gui_application.h"
 #include "support/recording_dialogs.h"
@@ -108,8 +108,10 @@ TEST_F(ReporteCostosTest, PathInTheCompanyFolderWithLayoutAndDateStamp) {
     QString nombre;
   } cases[] = {
       {1, 2, QStringLiteral("Reporte de Costos y Gastos Consolidado por Trabajador (%1).PDF")},
-      {2, 0, QStringLiteral("Reporte de Costos y Gastos Consolidado por Centro de Costo  (%1).FP3")},
-      {4, 1, QStringLiteral("Reporte de Costos y Gastos Consolidado por Cuenta Contable (%1).XLSX")},
+      {2, 0,
+       QStringLiteral("Reporte de Costos y Gastos Consolidado por Centro de Costo  (%1).FP3")},
+      {4, 1,
+       QStringLiteral("Reporte de Costos y Gastos Consolidado por Cuenta Contable (%1).XLSX")},
   };
   for (const auto& c : cases) {
     const QFileInfo ruta(RutaReporte(temporal_, 1, TiposReporte()[size_t(c.layout)], c.salida));
@@ -118,8 +120,9 @@ TEST_F(ReporteCostosTest, PathInTheCompanyFolderWithLayoutAndDateStamp) {
     EXPECT_TRUE(ruta.dir().path().endsWith(QStringLiteral("empresa1")));
   }
   // A company without a folder row: the path starts at the separator.
-  EXPECT_EQ(RutaReporte(temporal_, 9, TiposReporte()[0], 2),
-            QStringLiteral("/Reporte de Costos y Gastos Detallado por Trabajador (%1).PDF").arg(hoy));
+  EXPECT_EQ(
+      RutaReporte(temporal_, 9, TiposReporte()[0], 2),
+      QStringLiteral("/Reporte de Costos y Gastos Detallado por Trabajador (%1).PDF").arg(hoy));
   EXPECT_FALSE(temporal_.Active());
 }
 
@@ -127,8 +130,8 @@ TEST_F(ReporteCostosTest, SelectionOfExpenseMovementsWithCompanyAndCriteria) {
   Seleccionar(QStringLiteral("1"), Fecha(1, 1), Fecha(31, 3),
               QStringLiteral(" AND (UPPER(B.NOM_EMPL) LIKE UPPER('a%'))"));
   VClientDataSet& q = *dtm_.QryQbe;
-  EXPECT_TRUE(q.CommandText().trimmed().endsWith(QStringLiteral(
-      ":PFEC_FINA) AND A.COD_EMPR = 1 AND (UPPER(B.NOM_EMPL) LIKE UPPER('a%'))")))
+  EXPECT_TRUE(q.CommandText().trimmed().endsWith(
+      QStringLiteral(":PFEC_FINA) AND A.COD_EMPR = 1 AND (UPPER(B.NOM_EMPL) LIKE UPPER('a%'))")))
       << q.CommandText().toStdString();
   ASSERT_GT(q.RecordCount(), 0);
   EXPECT_EQ(q.FieldNames(),

@@ -26,8 +26,8 @@ ui::ModalResult RecordingDialogs::MessageDlg(const QString& text, ui::MsgDlgType
 }
 
 void RecordingDialogs::ShowPreview(reporting::Report& report, QWidget*) {
-  seen_.push_back({Kind::Preview, report.PreparedPages().Title(), QString(),
-                   ui::MessageIcon::None, report.PreparedPages().PageCount()});
+  seen_.push_back({Kind::Preview, report.PreparedPages().Title(), QString(), ui::MessageIcon::None,
+                   report.PreparedPages().PageCount()});
 }
 
 void RecordingDialogs::SetBusy(bool busy) {

@@ -25,15 +25,17 @@ CliRun Cli(const QStringList& args, const QString& password = test::TestServer::
   p.closeWriteChannel();
   p.waitForFinished(60000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+          QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
 }
 
 class OrvaneCliTest : public ::testing::Test {
  protected:
   QStringList As(const QString& user = QStringLiteral("ADMIN")) const {
-    return {QStringLiteral("--server"), server_.Endpoint(), QStringLiteral("--alias"),
-            QStringLiteral("ORVANE"), QStringLiteral("--user"), user,
-            QStringLiteral("--password-stdin"), QStringLiteral("--company"), QStringLiteral("1")};
+    return {
+        QStringLiteral("--server"),         server_.Endpoint(),          QStringLiteral("--alias"),
+        QStringLiteral("ORVANE"),           QStringLiteral("--user"),    user,
+        QStringLiteral("--password-stdin"), QStringLiteral("--company"), QStringLiteral("1")};
   }
   test::TestServer server_;
 };
@@ -46,7 +48,7 @@ TEST_F(OrvaneCliTest, PingAndLoginDirectAndThroughTheBridge) {
   test::ServerProcess bridge(QStringLiteral("orvane-bridge"),
                              {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
   const CliRun viaBridge = Cli(As() << QStringLiteral("--bridge") << QStringLiteral("--bridge-port")
-                                 << QString::number(bridge.Port()) << QStringLiteral("login"));
+                                    << QString::number(bridge.Port()) << QStringLiteral("login"));
   ASSERT_EQ(viaBridge.code, 0) << viaBridge.err.toStdString();
   EXPECT_TRUE(viaBridge.out.contains(QStringLiteral("\n7\t1,2\n")));
   EXPECT_TRUE(viaBridge.out.contains(QStringLiteral("\n11\t1DSS\n")));
@@ -60,12 +62,12 @@ TEST_F(OrvaneCliTest, PingAndLoginDirectAndThroughTheBridge) {
 }
 
 TEST_F(OrvaneCliTest, CsvIsForMachines) {
-  const CliRun r = Cli(As() << QStringLiteral("query") << QStringLiteral("--format") << QStringLiteral("csv")
-                         << QStringLiteral("--param") << QStringLiteral("EMP=smallint:1")
-                         << QStringLiteral(
-                                "SELECT COD_EMPR, 'dice \"hola\", y\nsigue' AS TEXTO, NIT_EMPR, "
-                                "NIT_EMPR / 1000 AS MILES, ACT_HORA, BMP_REPO "
-                                "FROM GN_EMPRE WHERE COD_EMPR = :EMP"));
+  const CliRun r =
+      Cli(As() << QStringLiteral("query") << QStringLiteral("--format") << QStringLiteral("csv")
+               << QStringLiteral("--param") << QStringLiteral("EMP=smallint:1")
+               << QStringLiteral("SELECT COD_EMPR, 'dice \"hola\", y\nsigue' AS TEXTO, NIT_EMPR, "
+                                 "NIT_EMPR / 1000 AS MILES, ACT_HORA, BMP_REPO "
+                                 "FROM GN_EMPRE WHERE COD_EMPR = :EMP"));
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out, QStringLiteral("COD_EMPR,TEXTO,NIT_EMPR,MILES,ACT_HORA,BMP_REPO\r\n"
                                   "1,\"dice \"\"hola\"\", y\nsigue\",900123456,900123.456,"
@@ -73,14 +75,15 @@ TEST_F(OrvaneCliTest, CsvIsForMachines) {
 }
 
 TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
-  const CliRun exec = Cli(As() << QStringLiteral("exec")
-                            << QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 2"));
+  const CliRun exec =
+      Cli(As() << QStringLiteral("exec") << QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 2"));
   ASSERT_EQ(exec.code, 0) << exec.err.toStdString();
   EXPECT_EQ(exec.out, QStringLiteral("2\n"));
 
-  const QString sql = QStringLiteral("SELECT COD_EMPR, NOM_EMPR, PAI_EMPR FROM GN_EMPRE ORDER BY 1");
+  const QString sql =
+      QStringLiteral("SELECT COD_EMPR, NOM_EMPR, PAI_EMPR FROM GN_EMPRE ORDER BY 1");
   const CliRun xml = Cli(As() << QStringLiteral("query") << QStringLiteral("--format")
-                           << QStringLiteral("xml") << sql);
+                              << QStringLiteral("xml") << sql);
   ASSERT_EQ(xml.code, 0) << xml.err.toStdString();
   EXPECT_TRUE(xml.out.contains(QStringLiteral("<DATAPACKET")));
   QTemporaryDir dir;
@@ -89,9 +92,10 @@ TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(xml.out.toUtf8());
   f.close();
-  const CliRun packet = Cli({QStringLiteral("packet"), file, QStringLiteral("--format"), QStringLiteral("csv")});
+  const CliRun packet =
+      Cli({QStringLiteral("packet"), file, QStringLiteral("--format"), QStringLiteral("csv")});
   const CliRun csv = Cli(As() << QStringLiteral("query") << QStringLiteral("--format")
-                           << QStringLiteral("csv") << sql);
+                              << QStringLiteral("csv") << sql);
   EXPECT_EQ(packet.code, 0) << packet.err.toStdString();
   EXPECT_EQ(packet.out, csv.out) << "the packet holds what the server sent";
   const CliRun table = Cli({QStringLiteral("packet"), file});
@@ -105,11 +109,15 @@ TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
   } bad[] = {
       {As() << QStringLiteral("query") << QStringLiteral("SELECT NADA FROM GN_EMPRE"), 1, "NADA"},
       {As() << QStringLiteral("query") << QStringLiteral("--provider") << QStringLiteral("DtsPQbe")
-            << QStringLiteral("DELETE FROM GN_EMPRE"), 1, "only runs one SELECT"},
+            << QStringLiteral("DELETE FROM GN_EMPRE"),
+       1, "only runs one SELECT"},
       {As() << QStringLiteral("query") << QStringLiteral("--param") << QStringLiteral("X=entero:1")
-            << QStringLiteral("SELECT 1"), 2, "unknown type"},
+            << QStringLiteral("SELECT 1"),
+       2, "unknown type"},
       {As() << QStringLiteral("bail"), 2, "unknown command"},
-      {{QStringLiteral("packet"), dir.filePath(QStringLiteral("no-existe.xml"))}, 1, "no-existe.xml"},
+      {{QStringLiteral("packet"), dir.filePath(QStringLiteral("no-existe.xml"))},
+       1,
+       "no-existe.xml"},
   };
   for (const Bad& b : bad) {
     const CliRun r = Cli(b.args);

@@ -40,9 +40,11 @@ class OrvaneReportTest : public ::testing::Test {
 
   // The run of the example with the given changes: ADMIN, company 1, type 1, January to
   // March of last year.
-  static QStringList Argumentos(QStringList extra, const QString& usuario = QStringLiteral("ADMIN")) {
-    QStringList args{QStringLiteral("--server"), server_->Endpoint(), QStringLiteral("--alias"),
-                     QStringLiteral("ORVANE"),   QStringLiteral("--user"), usuario,
+  static QStringList Argumentos(QStringList extra,
+                                const QString& usuario = QStringLiteral("ADMIN")) {
+    QStringList args{QStringLiteral("--server"),        server_->Endpoint(),
+                     QStringLiteral("--alias"),         QStringLiteral("ORVANE"),
+                     QStringLiteral("--user"),          usuario,
                      QStringLiteral("--password-stdin")};
     const QStringList porDefecto{QStringLiteral("--company"), QStringLiteral("1"),
                                  QStringLiteral("--type"),    QStringLiteral("1"),
@@ -91,7 +93,9 @@ int LineasDeDatos(const QString& xlsx) {
   const QString filtro = test::ReadFirstSheet(xlsx).autoFilter;  // "A8:H10"
   const QStringList extremos = filtro.split(u':');
   if (extremos.size() != 2) return -1;
-  auto fila = [](QString ref) { return ref.remove(QRegularExpression(QStringLiteral("^[A-Z]+"))).toInt(); };
+  auto fila = [](QString ref) {
+    return ref.remove(QRegularExpression(QStringLiteral("^[A-Z]+"))).toInt();
+  };
   return fila(extremos[1]) - fila(extremos[0]) - 1;
 }
 
@@ -134,10 +138,10 @@ TEST_F(OrvaneReportTest, EveryLayoutInEveryOutput) {
 
 TEST_F(OrvaneReportTest, APreviewOfSeveralPagesAsImages) {
   QTemporaryDir dir;
-  const Salida s = Ejecutar(Argumentos({QStringLiteral("--layout"), QStringLiteral("0"),
-                                        QStringLiteral("--output"), QStringLiteral("0"),
-                                        QStringLiteral("--save-preview"),
-                                        dir.filePath(QStringLiteral("previa.png"))}));
+  const Salida s = Ejecutar(
+      Argumentos({QStringLiteral("--layout"), QStringLiteral("0"), QStringLiteral("--output"),
+                  QStringLiteral("0"), QStringLiteral("--save-preview"),
+                  dir.filePath(QStringLiteral("previa.png"))}));
   ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
   const QStringList files = s.out.trimmed().split(u'\n');
   ASSERT_GT(files.size(), 1);
@@ -155,24 +159,36 @@ TEST_F(OrvaneReportTest, RefusalsAndFailedChecksExitWithTheirMessage) {
       {{}, "ADMIN", "mala", "Error al iniciar sesión: "},
       {{}, "BLOQUEADO", nullptr, "Su usuario está bloqueado."},
       {{}, "SINEMPRESA", nullptr, "El Usuario No Tiene Permiso Para Acceder Al Programa"},
-      {{QStringLiteral("--company"), QStringLiteral("2")}, "CONSULTA", nullptr,
+      {{QStringLiteral("--company"), QStringLiteral("2")},
+       "CONSULTA",
+       nullptr,
        "El Usuario No Tiene Permiso Para Acceder Al Programa"},
       {{}, "AUDITOR", nullptr, "no tiene permiso para ejecutar el reporte"},
-      {{QStringLiteral("--type"), QStringLiteral("")}, "ADMIN", nullptr,
+      {{QStringLiteral("--type"), QStringLiteral("")},
+       "ADMIN",
+       nullptr,
        "El tipo de contabilización es un dato obligatorio."},
-      {{QStringLiteral("--type"), QStringLiteral("77")}, "ADMIN", nullptr,
+      {{QStringLiteral("--type"), QStringLiteral("77")},
+       "ADMIN",
+       nullptr,
        "Tipo de contabilización inválido."},
       {{QStringLiteral("--from"), Fecha(1, 12), QStringLiteral("--to"), Fecha(31, 1, kAno + 1)},
-       "ADMIN", nullptr, "Las fechas inicial y final deben corresponder al mismo año."},
-      {{QStringLiteral("--from"), Fecha(15, 1)}, "ADMIN", nullptr,
+       "ADMIN",
+       nullptr,
+       "Las fechas inicial y final deben corresponder al mismo año."},
+      {{QStringLiteral("--from"), Fecha(15, 1)},
+       "ADMIN",
+       nullptr,
        "La fecha inicial debe estar a primer día del mes."},
-      {{QStringLiteral("--criteria"), QStringLiteral("1 = 0")}, "ADMIN", nullptr,
+      {{QStringLiteral("--criteria"), QStringLiteral("1 = 0")},
+       "ADMIN",
+       nullptr,
        "No se han seleccionado datos para generar el reporte."},
   };
   for (const auto& c : cases) {
-    const Salida s = Ejecutar(Argumentos(c.extra, QString::fromLatin1(c.usuario)),
-                              c.password ? QString::fromLatin1(c.password)
-                                         : TestServer::DemoPassword());
+    const Salida s =
+        Ejecutar(Argumentos(c.extra, QString::fromLatin1(c.usuario)),
+                 c.password ? QString::fromLatin1(c.password) : TestServer::DemoPassword());
     EXPECT_EQ(s.codigo, 1) << c.mensaje;
     EXPECT_TRUE(s.err.contains(QString::fromUtf8(c.mensaje))) << s.err.toStdString();
     EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
@@ -187,8 +203,8 @@ TEST_F(OrvaneReportTest, RefusalsAndFailedChecksExitWithTheirMessage) {
 }
 
 TEST_F(OrvaneReportTest, CriteriaNarrowTheReport) {
-  const QStringList xlsx{QStringLiteral("--layout"), QStringLiteral("1"), QStringLiteral("--output"),
-                         QStringLiteral("1")};
+  const QStringList xlsx{QStringLiteral("--layout"), QStringLiteral("1"),
+                         QStringLiteral("--output"), QStringLiteral("1")};
   const Salida todos = Ejecutar(Argumentos(xlsx));
   ASSERT_EQ(todos.codigo, 0) << todos.err.toStdString();
   EXPECT_GT(LineasDeDatos(todos.out.trimmed()), 100);
@@ -203,8 +219,8 @@ TEST_F(OrvaneReportTest, CriteriaNarrowTheReport) {
 TEST_F(OrvaneReportTest, ThroughTheLocalBridge) {
   ServerProcess bridge(QStringLiteral("orvane-bridge"),
                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-  const Salida s = Ejecutar(Argumentos({QStringLiteral("--bridge-port"),
-                                        QString::number(bridge.Port())}));
+  const Salida s =
+      Ejecutar(Argumentos({QStringLiteral("--bridge-port"), QString::number(bridge.Port())}));
   ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
   EXPECT_TRUE(QFileInfo(s.out.trimmed()).isFile());
 }

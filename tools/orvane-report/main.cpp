@@ -6,9 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
-#include <QApplication>
 #include <cstdio>
 #include <memory>
 
@@ -16,8 +16,8 @@
 #include "module/SessionContext.h"
 #include "platform/data/dataset.h"
 #include "platform/reporting/prepared_report.h"
-#include "platform/reporting/renderer.h"
 #include "platform/reporting/preview_window.h"
+#include "platform/reporting/renderer.h"
 #include "platform/reporting/report.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
@@ -113,21 +113,24 @@ Options ReadOptions(const QCoreApplication& app) {
         "Extra SQL condition on the selection, as the selection dialog writes it "
         "(\"B.NOM_EMPL LIKE 'A%'\"; an ORDER BY may follow).",
         "sql");
-  value("save-preview", "With --output 0: render the previewed pages to FILE.pdf or FILE.png "
-        "(one PNG per page, numbered, for several pages).", "file");
+  value("save-preview",
+        "With --output 0: render the previewed pages to FILE.pdf or FILE.png "
+        "(one PNG per page, numbered, for several pages).",
+        "file");
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) {
     UsageError(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
   }
-  for (const char* required : {"server", "alias", "user", "company", "type", "from", "to",
-                               "layout", "output"}) {
+  for (const char* required :
+       {"server", "alias", "user", "company", "type", "from", "to", "layout", "output"}) {
     if (!parser.isSet(QString::fromLatin1(required))) {
       UsageError(QStringLiteral("--%1 is required").arg(QString::fromLatin1(required)));
     }
   }
   if (!parser.isSet(QStringLiteral("password-stdin"))) {
-    UsageError(QStringLiteral("give --password-stdin: the password is never taken from the "
-                              "command line, where others could read it"));
+    UsageError(
+        QStringLiteral("give --password-stdin: the password is never taken from the "
+                       "command line, where others could read it"));
   }
   Options o;
   o.server = parser.value(QStringLiteral("server")).trimmed();
@@ -256,10 +259,11 @@ int Run(const Options& o, const QString& password) {
   }
   bool hasCompanies = false;
   if (!element(respuesta_login::kTieneEmpresas).TryToBool(&hasCompanies) || !hasCompanies) {
-    dialogs.MessageBox(nullptr,
-                       QStringLiteral("El Usuario \"") + s.gStCodiUsua +
-                           QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
-                       ui::Application::Instance().Title(), ui::MessageIcon::Error);
+    dialogs.MessageBox(
+        nullptr,
+        QStringLiteral("El Usuario \"") + s.gStCodiUsua +
+            QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
+        ui::Application::Instance().Title(), ui::MessageIcon::Error);
     throw Failure{};
   }
   const TEmpresasUsuario companies = LlenarEmpresas(login);
@@ -290,10 +294,9 @@ int Run(const Options& o, const QString& password) {
 
   // The OK button.
   const QString layout = TiposReporte()[size_t(o.layout)];
-  if (dialogs.MessageDlg(QStringLiteral("¿Generar Reporte de Costos y Gastos ") + layout +
-                             QLatin1Char('?'),
-                         ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo) !=
-      ui::ModalResult::Yes) {
+  if (dialogs.MessageDlg(
+          QStringLiteral("¿Generar Reporte de Costos y Gastos ") + layout + QLatin1Char('?'),
+          ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo) != ui::ModalResult::Yes) {
     return kExitError;
   }
   if (!dtm.QryQbe->Active() || dtm.QryQbe->IsEmpty()) {

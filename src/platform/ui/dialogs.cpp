@@ -93,8 +93,7 @@ void WindowDialogs::MessageBox(QWidget* owner, const QString& text, const QStrin
   box.exec();
 }
 
-ModalResult WindowDialogs::MessageDlg(const QString& text, MsgDlgType type,
-                                      MsgDlgButtons buttons) {
+ModalResult WindowDialogs::MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons) {
   QMessageBox box(BoxIcon(DlgIcon(type)), MsgDlgCaption(type), Lines(text));
   box.setTextFormat(Qt::PlainText);
   struct Choice {
@@ -169,7 +168,8 @@ ModalResult ConsoleDialogs::MessageDlg(const QString& text, MsgDlgType type,
   ModalResult answer = answer_;
   if (!offers(answer)) {
     // The answer set is not among the buttons: the first one offered, the affirmative first.
-    for (ModalResult r : {ModalResult::Yes, ModalResult::Ok, ModalResult::No, ModalResult::Cancel}) {
+    for (ModalResult r :
+         {ModalResult::Yes, ModalResult::Ok, ModalResult::No, ModalResult::Cancel}) {
       if (offers(r)) {
         answer = r;
         break;

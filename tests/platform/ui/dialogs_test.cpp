@@ -52,7 +52,8 @@ QString Written(std::FILE* f) {
   std::rewind(f);
   QByteArray bytes;
   char buffer[256];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, qsizetype(n));
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+    bytes.append(buffer, qsizetype(n));
   return QString::fromUtf8(bytes);
 }
 
@@ -69,7 +70,8 @@ TEST(ConsoleDialogsTest, LinesOnTheStreamAndAnswersWithoutAsking) {
   EXPECT_EQ(console.MessageDlg(QStringLiteral("¿Borrar?"), MsgDlgType::Confirmation, mbYes | mbNo),
             ModalResult::No);
   EXPECT_EQ(console.MessageDlg(QStringLiteral("Hecho"), MsgDlgType::Information, mbOK),
-            ModalResult::Ok) << "an answer not offered gives the first button offered";
+            ModalResult::Ok)
+      << "an answer not offered gives the first button offered";
   EXPECT_EQ(Written(out), QStringLiteral("Proceso terminó con errores. \nSin datos\n"
                                          "Reporte: No fue posible\n"
                                          "¿Generar? Sí\n"
