@@ -162,6 +162,17 @@ TPermisoEjecucion PEjePerm() {
   return TPermisoEjecucion::SinCambio;
 }
 
+bool VerificarEmpresas(const VariantList& respuesta) {
+  bool tiene = false;
+  if (Elemento(respuesta, rl::kTieneEmpresas).TryToBool(&tiene) && tiene) return true;
+  ui::Dialogs::Current().MessageBox(nullptr,
+                                    QStringLiteral("El Usuario \"") + Session().gStCodiUsua +
+                                        QStringLiteral("\" no tiene permisos para la(s) "
+                                                       "empresa(s) del sistema."),
+                                    ui::Application::Instance().Title(), ui::MessageIcon::Error);
+  return false;
+}
+
 TEmpresasUsuario LlenarEmpresas(const VariantList& respuesta) {
   TEmpresasUsuario empresas;
   const QString codigos = Elemento(respuesta, rl::kCodigosEmpresa).ToString();

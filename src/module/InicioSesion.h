@@ -50,6 +50,10 @@ bool PgnVerificarPermisos();
 // The buttons as the run and consult flags say.
 TPermisoEjecucion PEjePerm();
 
+// Whether the login answer gives the user any company; when not, the user is told so in a
+// message box captioned with the application title.
+bool VerificarEmpresas(const VariantList& respuesta);
+
 // The user's companies of the login answer, codes and names pairwise.
 struct TEmpresasUsuario {
   QStringList Codigos;

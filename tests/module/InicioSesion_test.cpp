@@ -69,6 +69,7 @@ TEST_F(InicioSesionTest, LogsInChecksAndSelectsTheCompany) {
   EXPECT_FALSE(s.gStUsuaWindows.isEmpty());
   ASSERT_GE(answer.size(), 14u);
   EXPECT_TRUE(VerificarSesion(answer, QStringLiteral("Reporte")));
+  EXPECT_TRUE(VerificarEmpresas(answer));
 
   Session().gStPermisos = answer[respuesta_login::kPermisos].ToString();
   EXPECT_TRUE(PgnVerificarPermisos());
@@ -111,7 +112,13 @@ TEST_F(InicioSesionTest, RefusedBlockedAndCompanyLessUsers) {
   const VariantList none =
       Iniciar(QStringLiteral("SINEMPRESA"), TestServer::DemoPassword(), QStringLiteral("1D"));
   EXPECT_TRUE(LlenarEmpresas(none).Codigos.isEmpty());
-  EXPECT_FALSE(none[respuesta_login::kTieneEmpresas].ToBool());
+  ui::Application::Instance().SetTitle(QStringLiteral("Reporte de Costos y Gastos"));
+  EXPECT_FALSE(VerificarEmpresas(none));
+  ASSERT_EQ(dialogs_.Seen().size(), 2u);
+  EXPECT_EQ(dialogs_.Seen()[1].text,
+            QStringLiteral("El Usuario \"SINEMPRESA\" no tiene permisos para la(s) empresa(s) "
+                           "del sistema."));
+  EXPECT_EQ(dialogs_.Seen()[1].caption, QStringLiteral("Reporte de Costos y Gastos"));
 }
 
 TEST(ConfigurarConexionTest, CompanyAndUserTypeOfTheLoadsPermissionText) {

@@ -257,15 +257,7 @@ int Run(const Options& o, const QString& password) {
                                  "empresa %2.")
                       .arg(s.gStCodiUsua, s.gStCodiEmpr)};
   }
-  bool hasCompanies = false;
-  if (!element(respuesta_login::kTieneEmpresas).TryToBool(&hasCompanies) || !hasCompanies) {
-    dialogs.MessageBox(
-        nullptr,
-        QStringLiteral("El Usuario \"") + s.gStCodiUsua +
-            QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
-        ui::Application::Instance().Title(), ui::MessageIcon::Error);
-    throw Failure{};
-  }
+  if (!VerificarEmpresas(login)) throw Failure{};
   const TEmpresasUsuario companies = LlenarEmpresas(login);
   const int index = int(companies.Codigos.indexOf(s.gStCodiEmpr));
   if (index < 0) {
