@@ -5,6 +5,7 @@
 // Run: build/bench/transport_bench (scripts/bench runs every benchmark).
 
 #include <benchmark/benchmark.h>
+#include <grpcpp/grpcpp.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -13,7 +14,9 @@
 
 #include "platform/db/database.h"
 #include "platform/rpc/class_registry.h"
+#include "platform/rpc/channel.h"
 #include "platform/rpc/row_codec.h"
+#include "proto/orvane.grpc.pb.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 #include "server_process.h"
@@ -102,6 +105,22 @@ void BM_PingOneConnection(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PingOneConnection)->UseRealTime()->MinTime(2.0);
+
+// The bare round trip of the transport, for comparison: a keep-alive beat.
+void BM_BareRoundTrip(benchmark::State& state) {
+  auto c = Login();
+  auto channel = rpc::MakeChannel(TheServer().process->Endpoint());
+  auto stub = wire::AppServer::NewStub(channel);
+  wire::ConnectionRef ref;
+  ref.set_connection_id(c->ConnectionId().toStdString());
+  for (auto _ : state) {
+    grpc::ClientContext context;
+    wire::Empty reply;
+    if (!stub->KeepAlive(&context, ref, &reply).ok()) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareRoundTrip)->UseRealTime()->MinTime(2.0);
 
 void BM_PingParallel(benchmark::State& state) {
   static std::vector<std::unique_ptr<VDCOMConnection>> connections(64);
