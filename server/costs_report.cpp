@@ -300,7 +300,28 @@ class Layout {
     Header(company, typeName, request);
   }
 
-  PreparedReport Build() {
+  // The spreadsheet is written straight from the totals; the other formats from the pages.
+  void Write(const QString& path, ReportFormat format) {
+    if (format == ReportFormat::Spreadsheet) {
+      XlsxTableWriter writer(path, kTitle, table_);
+      table_writer_ = &writer;
+      Rows();
+      writer.Commit();
+      return;
+    }
+    Rows();
+    const PreparedReport report = builder_.Finish();
+    if (format == ReportFormat::Prepared) {
+      SavePreparedReport(report, path);
+    } else {
+      ExportPdf(report, path);
+    }
+  }
+
+ private:
+  static constexpr double kRow = 4.2;
+
+  void Rows() {
     switch (layout_) {
       case 0: Detailed(); break;
       case 1:
@@ -327,11 +348,7 @@ class Layout {
     QStringList label(keyColumns_, QString());
     label[0] = QStringLiteral("TOTAL GENERAL");
     Row(label, totals_.grand, RowRole::Total);
-    return builder_.Finish();
   }
-
- private:
-  static constexpr double kRow = 4.2;
 
   void Columns() {
     const double content = builder_.Setup().ContentWidth();
@@ -463,6 +480,18 @@ class Layout {
 
   // One printed line: the texts of the key columns, then the amounts.
   void Row(const QStringList& keys, const Line& line, RowRole role, Band* into = nullptr) {
+    if (table_writer_) {
+      std::vector<TableCell> cells(size_t(table_.columns.size()));
+      for (int k = 0; k < keyColumns_ && k < keys.size(); ++k) {
+        cells[size_t(print_[k].tableColumn)].text = keys[k];
+      }
+      for (int m = 0; m <= totals_.months; ++m) {
+        const double value = m < totals_.months ? line.months[size_t(m)] : line.Total();
+        cells[size_t(print_[keyColumns_ + m].tableColumn)] = {Amount(value), value};
+      }
+      table_writer_->AddRow(role, cells);
+      return;
+    }
     Band band(kRow, role);
     const bool strong = role != RowRole::Detail;
     if (strong) {
@@ -501,23 +530,12 @@ class Layout {
   void Detailed() {
     const double width = builder_.Setup().ContentWidth();
     for (const auto& [key, e] : totals_.employees) {
-      Band group(5.5, RowRole::GroupHeader);
-      TextFormat f = bold_;
-      f.valign = VAlign::Center;
-      group.AddRect(QRectF(0, 0.5, width, 4.8), QColor(228, 233, 242));
-      group.AddText(QRectF(0, 0.5, width * 0.25, 4.8), e.id, f);
-      group.AddText(QRectF(width * 0.12, 0.5, width * 0.5, 4.8), e.name, f);
-      TextFormat plain = f;
-      plain.font.bold = false;
-      group.AddText(QRectF(width * 0.55, 0.5, width * 0.2, 4.8),
-                    QStringLiteral("Código interno: ") + e.internalCode, plain);
-      group.AddText(QRectF(width * 0.75, 0.5, width * 0.25, 4.8),
-                    QStringLiteral("Contrato: ") + e.contract, plain);
-      group.AddCell(0, e.id);
-      group.AddCell(1, e.internalCode);
-      group.AddCell(2, e.name);
-      group.AddCell(3, e.contract);
-      builder_.BeginGroup(group);
+      if (table_writer_) {
+        table_writer_->AddRow(RowRole::GroupHeader,
+                              {{e.id, {}}, {e.internalCode, {}}, {e.name, {}}, {e.contract, {}}});
+      } else {
+        BeginEmployee(e, width);
+      }
       for (const auto& [lineKey, line] : e.lines) {
         Row({std::get<0>(lineKey), line.first, QString::number(std::get<1>(lineKey)),
              std::get<2>(lineKey)},
@@ -527,8 +545,31 @@ class Layout {
       QStringList label(keyColumns_, QString());
       label[1] = QStringLiteral("Total empleado");
       Row(label, e.total, RowRole::Subtotal, &subtotal);
-      builder_.EndGroup(subtotal);
+      if (!table_writer_) {
+        builder_.EndGroup(subtotal);
+      }
     }
+  }
+
+  // The employee's group on the page: its band shows the employee, its cells fill the table.
+  void BeginEmployee(const Employee& e, double width) {
+    Band group(5.5, RowRole::GroupHeader);
+    TextFormat f = bold_;
+    f.valign = VAlign::Center;
+    group.AddRect(QRectF(0, 0.5, width, 4.8), QColor(228, 233, 242));
+    group.AddText(QRectF(0, 0.5, width * 0.25, 4.8), e.id, f);
+    group.AddText(QRectF(width * 0.12, 0.5, width * 0.5, 4.8), e.name, f);
+    TextFormat plain = f;
+    plain.font.bold = false;
+    group.AddText(QRectF(width * 0.55, 0.5, width * 0.2, 4.8),
+                  QStringLiteral("Código interno: ") + e.internalCode, plain);
+    group.AddText(QRectF(width * 0.75, 0.5, width * 0.25, 4.8),
+                  QStringLiteral("Contrato: ") + e.contract, plain);
+    group.AddCell(0, e.id);
+    group.AddCell(1, e.internalCode);
+    group.AddCell(2, e.name);
+    group.AddCell(3, e.contract);
+    builder_.BeginGroup(group);
   }
 
   int layout_;
@@ -538,6 +579,7 @@ class Layout {
   QList<PrintColumn> print_;
   int keyColumns_ = 0;
   TextFormat plain_, bold_, number_, boldNumber_;
+  XlsxTableWriter* table_writer_ = nullptr;
 };
 
 }  // namespace
@@ -631,14 +673,8 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
     Fail(QStringLiteral("Tipo de contabilización inválido."));
   }
   const Totals totals = Collect(db, company, request);
-  const PreparedReport report =
-      Layout(request.layout, totals, info, Text(typeName), request).Build();
-  const QString path = NativePath(request.path);
-  switch (request.format) {
-    case ReportFormat::Prepared: SavePreparedReport(report, path); break;
-    case ReportFormat::Spreadsheet: ExportXlsx(report, path); break;
-    case ReportFormat::Pdf: ExportPdf(report, path); break;
-  }
+  Layout(request.layout, totals, info, Text(typeName), request)
+      .Write(NativePath(request.path), request.format);
 }
 
 }  // namespace orvane::server

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "costs_selection.h"
 #include "platform/db/database.h"
 #include "platform/reporting/fp3_file.h"
 #include "platform/reporting/prepared_report.h"
@@ -36,24 +37,6 @@ struct Fixture {
 };
 
 Fixture* fixture = nullptr;
-
-QString Selection() {
-  return QStringLiteral(
-      "SELECT DISTINCT A.COD_EMPL, B.COD_INTE, A.NRO_CONT, B.NOM_EMPL, B.APE_EMPL, A.COD_IPRO, "
-      "E.NOM_IPRO, A.COD_CUEN, A.NAT_TRAN, C.NOM_CUEN, A.CCO_RELA, A.CAM_ADI2, A.CAM_ADI3,\r\n"
-      "       A.COD_CONC, EXTRACT(MONTH FROM FEC_PROC) MES_PROC\r\n"
-      "  FROM NM_DNCMO A, BI_EMPLE B, NM_NCMCO C, NM_NCIPR E\r\n"
-      "  WHERE A.COD_EMPR = B.COD_EMPR AND A.COD_EMPL = B.COD_EMPL AND A.COD_EMPR = C.COD_EMPR\r\n"
-      "    AND A.COD_CONT = C.COD_CONT AND A.COD_CUEN = C.COD_CUEN AND A.SUB_CUE1 = C.SUB_CUE1\r\n"
-      "    AND A.SUB_CUE2 = C.SUB_CUE2 AND A.SUB_CUE3 = C.SUB_CUE3 AND A.SUB_CUE4 = C.SUB_CUE4\r\n"
-      "    AND A.SUB_CUE5 = C.SUB_CUE5 AND A.COD_EMPR = E.COD_EMPR AND A.COD_IPRO = E.COD_IPRO\r\n"
-      "    AND ((A.COD_CUEN >= '5' AND A.COD_CUEN < '6') OR (A.COD_CUEN >= '7' AND "
-      "A.COD_CUEN < '8'))\r\n"
-      "    AND A.FEC_PROC <= (SYSDATE - (SELECT  NVL(NRO_DPGD, 0) FROM PE_CONFI WHERE COD_EMPR = "
-      "A.COD_EMPR))\r\n"
-      "    AND C.COD_CONT = :PCOD_CONT\r\n"
-      "    AND (A.FEC_PROC >= :PFEC_INIC AND A.FEC_PROC <= :PFEC_FINA) AND A.COD_EMPR = 1");
-}
 
 QString PathOf(const QString& format) {
   return fixture->folder +
@@ -83,7 +66,7 @@ void Generate(benchmark::State& state, const QString& format) {
                               "1",
                               QStringLiteral("01/01/%1").arg(fixture->year),
                               QStringLiteral("31/03/%1").arg(fixture->year),
-                              Selection()};
+                              test::CostsSelection(1)};
   for (int i = 0; i < 8; ++i) params[i] = values[size_t(i)];
   for (auto _ : state) {
     Variant out = Variant::EmptyArray(), error = QString();

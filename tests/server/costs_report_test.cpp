@@ -10,6 +10,7 @@
 #include "platform/db/database.h"
 #include "platform/reporting/fp3_file.h"
 #include "platform/reporting/prepared_report.h"
+#include "platform/reporting/xlsx_export.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "schema/schema.h"
@@ -212,6 +213,18 @@ TEST_P(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) 
     }
     EXPECT_EQ(titles, c.header) << "layout " << c.layout;
     EXPECT_EQ(Rows(sheet, header), c.rows) << "layout " << c.layout;
+
+    // The preview's export of the prepared report writes the same table.
+    const QString exported = dir_.filePath(QStringLiteral("vista%1.xlsx").arg(c.layout));
+    reporting::ExportXlsx(reporting::LoadPreparedReport(Generate(c.layout, "FP3")), exported);
+    const XlsxSheet again = ReadFirstSheet(exported);
+    for (int row = 1; row <= sheet.lastRow; ++row) {
+      for (int col = 0; col < c.header.size(); ++col) {
+        EXPECT_EQ(again.Value(row, col), sheet.Value(row, col))
+            << "layout " << c.layout << " " << orvane::test::CellRef(row, col).toStdString();
+      }
+    }
+    EXPECT_EQ(again.lastRow, sheet.lastRow);
   }
 }
 

@@ -23,12 +23,6 @@ namespace {
 
 constexpr double kMaxWidth = 60;
 
-struct Cell {
-  std::optional<double> number;
-  QString text;
-  bool present = false;
-};
-
 QString CellText(const PageItem& item) {
   QString text = item.text;
   text.replace(u'\n', u' ');
@@ -127,11 +121,42 @@ class Sheet {
   std::vector<double> widths_;
 };
 
-void WriteTable(lxw_workbook* book, const PreparedReport& report) {
-  const TableDefinition& table = report.Table();
-  const int columns = int(table.columns.size());
-  Sheet sheet(workbook_add_worksheet(book, SheetName(report.Title()).toUtf8().constData()),
-              columns);
+}  // namespace
+
+struct XlsxTableWriter::Impl {
+  Impl(const QString& path, const QString& temporary) : writer(path, temporary) {}
+
+  Writer writer;
+  std::unique_ptr<Sheet> sheet;
+  int columns = 0;
+  int headerRow = 0;
+  int row = 0;
+  lxw_format* boldText = nullptr;
+  std::vector<lxw_format*> numberFormat, boldNumber;
+  std::vector<TableCell> carry;
+};
+
+namespace {
+
+QString TemporaryFor(const QString& path) {
+  const QFileInfo info(path);
+  return info.dir().filePath(
+      QStringLiteral(".%1.%2.tmp")
+          .arg(info.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)));
+}
+
+bool Present(const TableCell& cell) { return cell.number || !cell.text.isEmpty(); }
+
+}  // namespace
+
+XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
+                                 const TableDefinition& table)
+    : d_(std::make_unique<Impl>(path, TemporaryFor(path))) {
+  lxw_workbook* book = d_->writer.Book();
+  d_->columns = int(table.columns.size());
+  d_->sheet = std::make_unique<Sheet>(
+      workbook_add_worksheet(book, SheetName(sheetName).toUtf8().constData()), d_->columns);
+  Sheet& sheet = *d_->sheet;
 
   lxw_format* title = workbook_add_format(book);
   format_set_bold(title);
@@ -142,83 +167,113 @@ void WriteTable(lxw_workbook* book, const PreparedReport& report) {
   format_set_bottom(header, LXW_BORDER_THIN);
   format_set_text_wrap(header);
   format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
-  lxw_format* boldText = workbook_add_format(book);
-  format_set_bold(boldText);
-  std::vector<lxw_format*> numberFormat(size_t(columns), nullptr);
-  std::vector<lxw_format*> boldNumber(size_t(columns), nullptr);
-  for (int c = 0; c < columns; ++c) {
+  d_->boldText = workbook_add_format(book);
+  format_set_bold(d_->boldText);
+  d_->numberFormat.assign(size_t(d_->columns), nullptr);
+  d_->boldNumber.assign(size_t(d_->columns), nullptr);
+  for (int c = 0; c < d_->columns; ++c) {
     const QByteArray pattern = table.columns[c].numberFormat.toUtf8();
     if (table.columns[c].type == CellType::Number) {
-      numberFormat[size_t(c)] = workbook_add_format(book);
-      boldNumber[size_t(c)] = workbook_add_format(book);
-      format_set_bold(boldNumber[size_t(c)]);
+      d_->numberFormat[size_t(c)] = workbook_add_format(book);
+      d_->boldNumber[size_t(c)] = workbook_add_format(book);
+      format_set_bold(d_->boldNumber[size_t(c)]);
       if (!pattern.isEmpty()) {
-        format_set_num_format(numberFormat[size_t(c)], pattern.constData());
-        format_set_num_format(boldNumber[size_t(c)], pattern.constData());
+        format_set_num_format(d_->numberFormat[size_t(c)], pattern.constData());
+        format_set_num_format(d_->boldNumber[size_t(c)], pattern.constData());
       }
     }
   }
 
-  int row = 0;
+  int& row = d_->row;
   for (qsizetype i = 0; i < table.titleLines.size(); ++i) {
     if (!table.titleLines[i].isEmpty()) {
       worksheet_write_string(sheet.Get(), lxw_row_t(row), 0,
-                             table.titleLines[i].toUtf8().constData(), i == 0 ? title : boldText);
+                             table.titleLines[i].toUtf8().constData(),
+                             i == 0 ? title : d_->boldText);
     }
     ++row;
   }
   if (!table.titleLines.isEmpty()) {
     ++row;
   }
-  const int headerRow = row;
-  for (int c = 0; c < columns; ++c) {
+  d_->headerRow = row;
+  for (int c = 0; c < d_->columns; ++c) {
     sheet.Text(row, c, table.columns[c].title, header);
   }
   ++row;
+  d_->carry.assign(size_t(d_->columns), TableCell());
+}
 
-  std::vector<Cell> carry(static_cast<size_t>(columns));
-  std::vector<Cell> cells(static_cast<size_t>(columns));
+XlsxTableWriter::~XlsxTableWriter() = default;
+
+void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) {
+  const int columns = std::min(d_->columns, int(cells.size()));
+  if (role == RowRole::GroupHeader) {
+    for (int c = 0; c < columns; ++c) {
+      if (Present(cells[size_t(c)])) {
+        d_->carry[size_t(c)] = cells[size_t(c)];
+      }
+    }
+    return;
+  }
+  if (role != RowRole::Detail && role != RowRole::Subtotal && role != RowRole::Total) {
+    return;
+  }
+  Sheet& sheet = *d_->sheet;
+  const bool bold = role != RowRole::Detail;
+  const int row = d_->row++;
+  for (int c = 0; c < d_->columns; ++c) {
+    const TableCell* cell = c < columns ? &cells[size_t(c)] : nullptr;
+    if ((!cell || !Present(*cell)) && role != RowRole::Total) {
+      cell = &d_->carry[size_t(c)];
+    }
+    if (!cell || !Present(*cell)) {
+      continue;
+    }
+    lxw_format* number = bold ? d_->boldNumber[size_t(c)] : d_->numberFormat[size_t(c)];
+    if (cell->number && number) {
+      sheet.Number(row, c, *cell->number, number, cell->text);
+    } else if (cell->number) {
+      worksheet_write_number(sheet.Get(), lxw_row_t(row), lxw_col_t(c), *cell->number,
+                             bold ? d_->boldText : nullptr);
+      sheet.Fit(c, double(cell->text.size()));
+    } else {
+      sheet.Text(row, c, cell->text, bold ? d_->boldText : nullptr);
+    }
+  }
+  if (role == RowRole::Total) {
+    std::fill(d_->carry.begin(), d_->carry.end(), TableCell());
+  }
+}
+
+void XlsxTableWriter::Commit() {
+  Sheet& sheet = *d_->sheet;
+  const int lastRow = std::max(d_->headerRow, d_->row - 1);
+  worksheet_freeze_panes(sheet.Get(), lxw_row_t(d_->headerRow + 1), 0);
+  if (d_->columns > 0) {
+    worksheet_autofilter(sheet.Get(), lxw_row_t(d_->headerRow), 0, lxw_row_t(lastRow),
+                         lxw_col_t(d_->columns - 1));
+  }
+  sheet.ApplyWidths();
+  d_->writer.Commit();
+}
+
+namespace {
+
+// The rows of a tabular report, rebuilt from the cells of its pages.
+void WriteTable(const PreparedReport& report, const QString& path) {
+  XlsxTableWriter writer(path, report.Title(), report.Table());
+  const int columns = int(report.Table().columns.size());
+  std::vector<TableCell> cells(static_cast<size_t>(columns));
   int32_t currentRow = -1;
   RowRole currentRole = RowRole::None;
   auto flush = [&]() {
-    if (currentRow < 0) {
-      return;
+    if (currentRow >= 0) {
+      writer.AddRow(currentRole, cells);
+      std::fill(cells.begin(), cells.end(), TableCell());
+      currentRow = -1;
     }
-    if (currentRole == RowRole::GroupHeader) {
-      for (int c = 0; c < columns; ++c) {
-        if (cells[size_t(c)].present) {
-          carry[size_t(c)] = cells[size_t(c)];
-        }
-      }
-    } else if (currentRole == RowRole::Detail || currentRole == RowRole::Subtotal ||
-               currentRole == RowRole::Total) {
-      const bool bold = currentRole != RowRole::Detail;
-      for (int c = 0; c < columns; ++c) {
-        const Cell& own = cells[size_t(c)];
-        const Cell& cell = own.present || currentRole == RowRole::Total ? own : carry[size_t(c)];
-        if (!cell.present) {
-          continue;
-        }
-        if (cell.number && numberFormat[size_t(c)]) {
-          sheet.Number(row, c, *cell.number, bold ? boldNumber[size_t(c)] : numberFormat[size_t(c)],
-                       cell.text);
-        } else if (cell.number) {
-          worksheet_write_number(sheet.Get(), lxw_row_t(row), lxw_col_t(c), *cell.number,
-                                 bold ? boldText : nullptr);
-          sheet.Fit(c, double(cell.text.size()));
-        } else {
-          sheet.Text(row, c, cell.text, bold ? boldText : nullptr);
-        }
-      }
-      ++row;
-      if (currentRole == RowRole::Total) {
-        std::fill(carry.begin(), carry.end(), Cell());
-      }
-    }
-    std::fill(cells.begin(), cells.end(), Cell());
-    currentRow = -1;
   };
-
   for (int p = 0; p < report.PageCount(); ++p) {
     const Page page = report.GetPage(p);
     for (const PageItem& item : page.items) {
@@ -230,12 +285,11 @@ void WriteTable(lxw_workbook* book, const PreparedReport& report) {
         currentRow = item.row;
         currentRole = item.role;
       }
-      Cell& cell = cells[size_t(item.column)];
+      TableCell& cell = cells[size_t(item.column)];
       const QString text = CellText(item);
-      if (cell.present && !cell.number) {
+      if (Present(cell) && !cell.number) {
         cell.text += u' ' + text;  // a band that went on on the next page
       } else {
-        cell.present = true;
         cell.text = text;
         if (item.flags & kNumber) {
           cell.number = item.value;
@@ -244,14 +298,7 @@ void WriteTable(lxw_workbook* book, const PreparedReport& report) {
     }
   }
   flush();
-
-  const int lastRow = std::max(headerRow, row - 1);
-  worksheet_freeze_panes(sheet.Get(), lxw_row_t(headerRow + 1), 0);
-  if (columns > 0) {
-    worksheet_autofilter(sheet.Get(), lxw_row_t(headerRow), 0, lxw_row_t(lastRow),
-                         lxw_col_t(columns - 1));
-  }
-  sheet.ApplyWidths();
+  writer.Commit();
 }
 
 // A report without a table: every line of text in reading order, the texts of one line in
@@ -290,16 +337,12 @@ void WriteLines(lxw_workbook* book, const PreparedReport& report) {
 }  // namespace
 
 void ExportXlsx(const PreparedReport& report, const QString& path) {
-  const QFileInfo info(path);
-  const QString temporary = info.dir().filePath(
-      QStringLiteral(".%1.%2.tmp")
-          .arg(info.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)));
-  Writer writer(path, temporary);
-  if (report.Table().IsEmpty()) {
-    WriteLines(writer.Book(), report);
-  } else {
-    WriteTable(writer.Book(), report);
+  if (!report.Table().IsEmpty()) {
+    WriteTable(report, path);
+    return;
   }
+  Writer writer(path, TemporaryFor(path));
+  WriteLines(writer.Book(), report);
   writer.Commit();
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/reporting/report_types.h"
 
 namespace orvane::reporting {
 
@@ -13,5 +18,30 @@ class PreparedReport;
 // content. Any other report is written line by line as it reads on the page. The file appears
 // only when complete; a failure raises orvane::Exception.
 void ExportXlsx(const PreparedReport& report, const QString& path);
+
+// One value of a table row; a cell without text and number is empty.
+struct TableCell {
+  QString text;
+  std::optional<double> number;
+};
+
+// The table of a spreadsheet written row by row, for tables too large to keep: what ExportXlsx
+// writes for a tabular report, without the pages.
+class XlsxTableWriter {
+ public:
+  XlsxTableWriter(const QString& path, const QString& sheetName, const TableDefinition& table);
+  ~XlsxTableWriter();  // without Commit(), no file appears
+  XlsxTableWriter(const XlsxTableWriter&) = delete;
+  XlsxTableWriter& operator=(const XlsxTableWriter&) = delete;
+
+  // Cells by column. Detail, subtotal and total rows are written; the cells of a group header
+  // fill the empty cells of the detail and subtotal rows after it, until a total.
+  void AddRow(RowRole role, const std::vector<TableCell>& cells);
+  void Commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
 
 }  // namespace orvane::reporting
