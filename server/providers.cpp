@@ -258,7 +258,6 @@ struct SecretColumns {
       }
     }
   }
-  bool Any() const { return !passwords.empty() || !mailboxes.empty(); }
 };
 
 }  // namespace
@@ -320,52 +319,56 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
     first = false;
   };
 
-  // Columns whose texts go out as the database holds them; the others go through a Variant:
-  // secrets, and expressions whose type the first chunk decides.
-  std::vector<char> raw(columns.size());
-  auto planRaw = [&] {
+  // How each column's values go out: texts as the database holds them, or through a Variant
+  // (expressions whose type the first chunk decides), or as secrets.
+  enum class Out : char { Raw, Value, Password, Mailbox };
+  std::vector<Out> how(columns.size());
+  auto plan = [&] {
     for (int i = 0; i < width; ++i) {
-      raw[static_cast<size_t>(i)] = fields[static_cast<size_t>(i)].type != FieldType::Unknown;
+      how[static_cast<size_t>(i)] =
+          fields[static_cast<size_t>(i)].type == FieldType::Unknown ? Out::Value : Out::Raw;
     }
-    for (int i : secrets.passwords) raw[static_cast<size_t>(i)] = false;
-    for (int i : secrets.mailboxes) raw[static_cast<size_t>(i)] = false;
+    for (int i : secrets.passwords) how[static_cast<size_t>(i)] = Out::Password;
+    for (int i : secrets.mailboxes) how[static_cast<size_t>(i)] = Out::Mailbox;
   };
-  planRaw();
+  plan();
   data->reserve(rpc::kChunkBytes + 64 * 1024);
   while (query->Next()) {
-    bool own = false;
-    if (secrets.Any()) {
-      own = secrets.userColumn >= 0 && query->Value(secrets.userColumn).ToString().trimmed().compare(
-                                           user, Qt::CaseInsensitive) == 0;
-    }
     for (int i = 0; i < width; ++i) {
       const char* text;
       int bytes;
-      if (raw[static_cast<size_t>(i)] && query->TextValue(i, &text, &bytes)) {
-        writer.WriteUtf8(text, static_cast<size_t>(bytes));
-        continue;
-      }
-      Variant v = query->Value(i);
-      if (secrets.Any()) {
-        if (std::find(secrets.passwords.begin(), secrets.passwords.end(), i) != secrets.passwords.end()) {
-          v = Variant::Null();
-        } else if (std::find(secrets.mailboxes.begin(), secrets.mailboxes.end(), i) !=
-                   secrets.mailboxes.end()) {
-          std::optional<QString> plain;
-          if (own && !v.IsBlank()) plain = DecryptSecret(key, v.ToString());
-          v = plain ? Variant(*plain) : Variant::Null();
+      switch (how[static_cast<size_t>(i)]) {
+        case Out::Raw:
+          if (query->TextValue(i, &text, &bytes)) {
+            writer.WriteUtf8(text, static_cast<size_t>(bytes));
+          } else {
+            writer.Write(query->Value(i));
+          }
+          break;
+        case Out::Value: {
+          const Variant v = query->Value(i);
+          if (first) inferred[static_cast<size_t>(i)].See(v);
+          writer.Write(v);
+          break;
+        }
+        case Out::Password: writer.WriteNull(); break;
+        case Out::Mailbox: {
+          const Variant v = query->Value(i);
+          const bool own =
+              secrets.userColumn >= 0 &&
+              query->Value(secrets.userColumn).ToString().trimmed().compare(user, Qt::CaseInsensitive) == 0;
+          const std::optional<QString> plain =
+              own && !v.IsBlank() ? DecryptSecret(key, v.ToString()) : std::nullopt;
+          writer.Write(plain ? Variant(*plain) : Variant::Null());
+          break;
         }
       }
-      if (first && fields[static_cast<size_t>(i)].type == FieldType::Unknown) {
-        inferred[static_cast<size_t>(i)].See(v);
-      }
-      writer.Write(v);
     }
     ++rows;
     if (data->size() >= rpc::kChunkBytes) {
       const bool wasFirst = first;
       flush();
-      if (wasFirst) planRaw();
+      if (wasFirst) plan();
       data->reserve(rpc::kChunkBytes + 64 * 1024);
     }
   }
