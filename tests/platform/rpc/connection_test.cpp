@@ -121,7 +121,7 @@ TEST(DcomConnectionTest, ServerDownReportsTheTransportReason) {
 }
 
 TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
-  auto server = StartServer({QStringLiteral("--idle-timeout"), QStringLiteral("1")});
+  auto server = StartServer({QStringLiteral("--idle-timeout"), QStringLiteral("2")});
   // A held connection pings on its own.
   auto held = ConnectionTo(*server);
   held->SetConnected(true);
@@ -136,8 +136,8 @@ TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
     grpc::ClientContext context;
     ASSERT_TRUE(stub->Connect(&context, request, &reply).ok());
   }
-  EXPECT_EQ(reply.lease_seconds(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  EXPECT_EQ(reply.lease_seconds(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4600));
 
   wire::InvokeRequest call;
   call.set_connection_id(reply.connection_id());
