@@ -251,7 +251,12 @@ struct SecretColumns {
   explicit SecretColumns(const std::vector<db::Column>& columns) {
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
       const db::Column& c = columns[static_cast<size_t>(i)];
-      if (IsPasswordColumn(c.table, c.sourceColumn)) passwords.push_back(i);
+      // by its source, or by its name where the engine cannot say where a column comes from
+      // (a set operation, a view over the table)
+      if (IsPasswordColumn(c.table, c.sourceColumn) ||
+          c.name.compare(QLatin1String("PAS_USUA"), Qt::CaseInsensitive) == 0) {
+        passwords.push_back(i);
+      }
       if (IsMailboxPasswordColumn(c.table, c.sourceColumn)) mailboxes.push_back(i);
       if (c.table == QLatin1String("GN_USUAR") && c.sourceColumn == QLatin1String("COD_USUA")) {
         userColumn = i;

@@ -211,6 +211,12 @@ TEST_P(ProviderTest, PasswordsNeverComeBack) {
   const int column = static_cast<int>(pas - users.fields.data());
   for (const VariantList& row : users.rows) EXPECT_TRUE(row[static_cast<size_t>(column)].IsNull());
 
+  // where the engine cannot name the source of the column
+  const rpc::OpenedData both = Open(QStringLiteral(
+      "SELECT * FROM GN_USUAR UNION ALL SELECT * FROM GN_USUAR"));
+  ASSERT_FALSE(both.rows.empty());
+  for (const VariantList& row : both.rows) EXPECT_TRUE(row[static_cast<size_t>(column)].IsNull());
+
   for (const char* sql : {"SELECT PAS_USUA FROM GN_USUAR", "SELECT UPPER(pas_usua) FROM GN_USUAR",
                           "SELECT COD_USUA FROM GN_USUAR WHERE PAS_USUA LIKE '$argon2id$%'"}) {
     EXPECT_TRUE(
