@@ -291,7 +291,7 @@ class Layout {
  public:
   Layout(int layout, const Totals& totals, const Company& company, const QString& typeName,
          const CostsReportRequest& request)
-      : layout_(layout), totals_(totals), builder_(PageSetup::Letter(/*landscape=*/layout <= 1)) {
+      : layout_(layout), totals_(totals), builder_(PageSetup::Letter(/*landscape=*/true)) {
     bold_.font.bold = true;
     number_.align = HAlign::Right;
     boldNumber_ = number_;
@@ -365,9 +365,9 @@ class Layout {
         break;
       case 1:
         keys = {{QStringLiteral("Identificación"), 26},
-                {QStringLiteral("Código interno"), 24},
+                {QStringLiteral("Código interno"), 28},
                 {QStringLiteral("Nombre"), 0},
-                {QStringLiteral("Contrato"), 26}};
+                {QStringLiteral("Contrato"), 24}};
         break;
       case 2: keys = {{QStringLiteral("Centro costo"), 0}}; break;
       case 3: keys = {{QStringLiteral("Elemento PEP"), 0}}; break;
@@ -431,10 +431,16 @@ class Layout {
       header.AddImage(QRectF(0, 0, 30, 16), company.logo);
       left = 33;
     }
+    // A long company name gets a smaller type rather than being cut.
+    const double nameWidth = width * 0.30 - left - 2;
     TextFormat name = bold_;
     name.font.size = 10;
-    header.AddText(QRectF(left, 0, width * 0.36 - left, 5), company.name, name);
-    header.AddText(QRectF(left, 5.5, width * 0.36 - left, 4),
+    FontCache fonts;
+    while (name.font.size > 6 && fonts.Get(name.font).Width(company.name) > nameWidth) {
+      name.font.size -= 0.5;
+    }
+    header.AddText(QRectF(left, 0, nameWidth, 5), company.name, name);
+    header.AddText(QRectF(left, 5.5, nameWidth, 4),
                    QStringLiteral("NIT: ") + company.nit);
     TextFormat centre;
     centre.align = HAlign::Center;

@@ -2,6 +2,7 @@
 // payroll accounting movements, built from a fixed seed so that every run writes the same rows.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -38,6 +39,15 @@ class Random {
 
 Variant Text(const char* utf8) { return utf8 ? Variant(QString::fromUtf8(utf8)) : Variant::Null(); }
 Variant Small(int value) { return Variant::FromInt16(int16_t(value)); }
+
+// The letterhead logo of a demo company (PNG, built into the library).
+Variant Logo(int company) {
+  QFile file(QStringLiteral(":/demo/logos/empresa%1.png").arg(company));
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw Exception(QStringLiteral("The logo of demo company %1 is missing").arg(company));
+  }
+  return Variant(file.readAll());
+}
 Variant Day(double date) { return Variant::FromDate(date); }
 // Pesos with cents, exactly.
 Variant Money(double value) { return Variant::FromCurrency(std::round(value * 100) / 100); }
@@ -119,9 +129,10 @@ class DemoWriter {
   // --- companies, users, programs ---
 
   void Companies() {
-    Insert("GN_EMPRE", {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR"},
-           {{Small(1), "ORVDEMO", Text("Orvane Demostración S.A."), 900123456.0, Small(1)},
-            {Small(2), "NEXSERV", Text("Nexamark Servicios Ltda."), 830987654.0, Small(1)}});
+    Insert("GN_EMPRE", {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO"},
+           {{Small(1), "ORVDEMO", Text("Orvane Demostración S.A."), 900123456.0, Small(1), Logo(1)},
+            {Small(2), "NEXSERV", Text("Nexamark Servicios Ltda."), 830987654.0, Small(1),
+             Logo(2)}});
     // A shared folder per company for the reports the server writes.
     // Without a data folder, beside an SQLite database file, else in the current folder.
     QString data = options_.dataFolder;

@@ -1,7 +1,9 @@
 // The costs report on a small hand-made company whose every total is known.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -279,6 +281,28 @@ TEST_P(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
   }
   EXPECT_TRUE(
       content.contains(QStringLiteral("Fecha: ") + QDate::currentDate().toString("dd/MM/yyyy")));
+}
+
+TEST_P(CostsReportTest, TheCompanysLogoHeadsThePages) {
+  QImage logo(60, 32, QImage::Format_RGB32);
+  logo.fill(QColor(200, 10, 10));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(logo.save(&buffer, "PNG"));
+  db_->Execute("UPDATE GN_EMPRE SET BMP_REPO = :L WHERE COD_EMPR = 1", {{"L", Variant(png)}});
+
+  const reporting::PreparedReport pages = reporting::LoadPreparedReport(Generate(0, "FP3"));
+  ASSERT_GE(pages.PageCount(), 1);
+  for (int i = 0; i < pages.PageCount(); ++i) {
+    const reporting::Page page = pages.GetPage(i);
+    const auto image = std::find_if(page.items.begin(), page.items.end(), [](const auto& item) {
+      return item.kind == reporting::ItemKind::Image;
+    });
+    ASSERT_NE(image, page.items.end()) << "page " << i + 1;
+    EXPECT_LT(image->y, 30.0f) << "the logo belongs to the page header";
+    EXPECT_EQ(pages.Image(image->style).pixelColor(5, 5), QColor(200, 10, 10));
+  }
 }
 
 TEST_P(CostsReportTest, BadParametersAreRefusedWithAClearText) {

@@ -111,7 +111,8 @@ TEST_P(ProviderTest, OpenDescribesFieldsFromTheDeclaredTypes) {
     EXPECT_EQ(f->key, e.key) << e.name;
   }
   EXPECT_EQ(d.rows[0][2].ToString(), QStringLiteral("Orvane Demostración S.A."));
-  EXPECT_TRUE(d.rows[1][5].IsNull());
+  EXPECT_TRUE(d.rows[1][5].IsBytes());
+  EXPECT_TRUE(d.rows[1][5].BytesRef().startsWith("\x89PNG"));  // the company's logo
   EXPECT_EQ(d.rows[1][7].ToString(), QStringLiteral("E-NEXSERV"));
 
   // no row at all still describes the fields

@@ -69,9 +69,15 @@ TEST_F(OrvaneCliTest, CsvIsForMachines) {
                                  "NIT_EMPR / 1000 AS MILES, ACT_HORA, BMP_REPO "
                                  "FROM GN_EMPRE WHERE COD_EMPR = :EMP"));
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out, QStringLiteral("COD_EMPR,TEXTO,NIT_EMPR,MILES,ACT_HORA,BMP_REPO\r\n"
-                                  "1,\"dice \"\"hola\"\", y\nsigue\",900123456,900123.456,"
-                                  "2025-12-09 12:00:00,\r\n"));
+  const QString head = QStringLiteral(
+      "COD_EMPR,TEXTO,NIT_EMPR,MILES,ACT_HORA,BMP_REPO\r\n"
+      "1,\"dice \"\"hola\"\", y\nsigue\",900123456,900123.456,2025-12-09 12:00:00,");
+  ASSERT_TRUE(r.out.startsWith(head)) << r.out.left(300).toStdString();
+  ASSERT_TRUE(r.out.endsWith(QStringLiteral("\r\n")));
+  // Binary columns go out in base64: the company's logo comes back as the PNG it is.
+  const QByteArray logo =
+      QByteArray::fromBase64(r.out.mid(head.size(), r.out.size() - head.size() - 2).toLatin1());
+  EXPECT_TRUE(logo.startsWith("\x89PNG\r\n\x1a\n"));
 }
 
 TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {

@@ -126,6 +126,8 @@ TEST_P(DemoDataTest, HoldsWhatTheSuiteAndTheReportNeed) {
   };
   const Case cases[] = {
       {"companies", "SELECT COUNT(*) FROM GN_EMPRE", 2},
+      {"companies with their letterhead logo",
+       "SELECT COUNT(*) FROM GN_EMPRE WHERE BMP_REPO IS NOT NULL", 2},
       {"employees of company 1", "SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1", 150},
       {"employees of company 2", "SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 2", 40},
       {"every status letter in company 1",
