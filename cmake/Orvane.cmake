@@ -38,8 +38,18 @@ function(orvane_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVANE_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ORVANE_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")  # instrumented code runs slower
+  endif()
+  set(environment "ORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    "ORVANE_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ORVANE_SANITIZE)
+    # The servers a test starts inherit these too.
+    list(APPEND environment "UBSAN_OPTIONS=print_stacktrace=1"
+      "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1"
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
