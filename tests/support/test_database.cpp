@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <cstdlib>
+#include <cstdio>
 
 namespace orvane::test {
 
@@ -39,25 +39,23 @@ struct ProgramDatabase {
     admin->ExecuteScript(
         QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
     url = WithDatabase(ClusterUrl(), name);
-    std::atexit([] { Drop(); });
   }
 
-  static void Drop();
+  // Dropped as the program ends, while the name is still alive (an atexit handler registered in
+  // here would run after this destructor).
+  ~ProgramDatabase() {
+    try {
+      auto admin = db::Connection::Open(ClusterUrl());
+      admin->ExecuteScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    } catch (const std::exception& e) {
+      fprintf(stderr, "test database not dropped: %s\n", e.what());
+    }
+  }
 };
 
 ProgramDatabase& Program() {
   static ProgramDatabase database;
   return database;
-}
-
-void ProgramDatabase::Drop() {
-  try {
-    auto admin = db::Connection::Open(ClusterUrl());
-    admin->ExecuteScript(
-        QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Program().name));
-  } catch (const std::exception& e) {
-    fprintf(stderr, "test database not dropped: %s\n", e.what());
-  }
 }
 
 }  // namespace
