@@ -27,9 +27,10 @@ class TFrmPelcora : public QWidget {
   Q_OBJECT
 };
 
-// The servers only serve reads here: one per engine for the whole program.
+// The servers only serve reads here: one per engine for the whole suite.
+std::map<db::Engine, std::unique_ptr<test::TestServer>> servidores;
+
 test::TestServer& ServidorDe(db::Engine engine) {
-  static std::map<db::Engine, std::unique_ptr<test::TestServer>> servidores;
   auto& servidor = servidores[engine];
   if (!servidor) {
     servidor = std::make_unique<test::TestServer>(test::TestServerOptions{engine, true, {}});
@@ -40,6 +41,8 @@ test::TestServer& ServidorDe(db::Engine engine) {
 class TZVDBQbeServidorTest : public testing::TestWithParam<db::Engine> {
  protected:
   static void SetUpTestSuite() { test::EnsureGuiApplication(); }
+  // Stopped while the suite still runs, so that a server that ends badly fails it.
+  static void TearDownTestSuite() { servidores.clear(); }
 
   void SetUp() override {
     test::LoginAs(cnx_, ServidorDe(GetParam()));

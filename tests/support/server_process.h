@@ -12,7 +12,8 @@ class QTemporaryDir;
 namespace orvane::test {
 
 // A program of ours (orvane-appserver, orvane-bridge) started for a test: waits for its
-// "listening on HOST:PORT" line and stops it (SIGTERM) when destroyed.
+// "listening on HOST:PORT" line and stops it (SIGTERM) when destroyed, failing the running test
+// when it had ended by itself or does not end with code 0. It dies with the test program.
 class ServerProcess {
  public:
   ServerProcess(const QString& program, const QStringList& args);
@@ -27,15 +28,19 @@ class ServerProcess {
   qint64 Pid() const;  // of the running program (benchmarks read its memory)
   // Everything the program wrote to its error output so far (its log).
   QString Log() const;
-  // Stops the program now and waits for it; its exit code (-1 when it crashed).
+  // Stops the program now and waits for it; its exit code (-1 when it crashed). What a test stops
+  // or kills itself is not checked again when destroyed.
   int Stop();
   void Kill();
 
  private:
+  QString LogFile() const;
+
+  std::unique_ptr<QTemporaryDir> logDir_;  // outlives the process
   std::unique_ptr<QProcess> process_;
   QString endpoint_;
   int port_ = 0;
-  mutable QString log_;
+  bool stopped_ = false;
 };
 
 }  // namespace orvane::test
