@@ -228,14 +228,19 @@ TEST_F(TDtmGnLibreTest, ElapsedTimeAndStopwatches) {
   EXPECT_EQ(lib_.TimeEllapsed(start, start), QStringLiteral("0D:0H:0M:0S."));
 
   // A stopwatch never started reads the time since 30 December 1899.
-  EXPECT_NEAR(lib_.GetTiempoCronometro(5), rtl::Now(), 1.0 / 86400);
+  const DateTime before = rtl::Now();
+  const DateTime sinceZero = lib_.GetTiempoCronometro(5);
   const DateTime started = lib_.Cronometro(3, QLatin1Char('I'));
-  EXPECT_NEAR(started, rtl::Now(), 1.0 / 86400);
   const DateTime elapsed = lib_.GetTiempoCronometro(3);
-  EXPECT_GE(elapsed, 0);
-  EXPECT_LT(elapsed, 1.0 / 86400);
   TDtmGnLibre other;  // the slots are shared by every instance
-  EXPECT_LT(other.GetTiempoCronometro(3), 1.0 / 86400);
+  const DateTime elapsedOther = other.GetTiempoCronometro(3);
+  const DateTime after = rtl::Now();
+  EXPECT_GE(sinceZero, before);
+  EXPECT_LE(sinceZero, started);
+  EXPECT_LE(started, after);
+  EXPECT_GE(elapsed, 0);
+  EXPECT_LE(elapsed, elapsedOther);
+  EXPECT_LE(elapsedOther, after - started);
   ExpectError([&] { lib_.Cronometro(1, QLatin1Char('X')); },
               QStringLiteral("Accion inválida para la función Cronometro"));
   EXPECT_THROW(lib_.Cronometro(0, QLatin1Char('I')), Exception);

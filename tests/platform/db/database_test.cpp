@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <cmath>
 #include <thread>
 
 #include "platform/db/database.h"
@@ -222,16 +223,21 @@ TEST_P(DatabaseTest, DialectFunctionsMeanTheSameOnEveryEngine) {
 }
 
 TEST_P(DatabaseTest, SysdateIsTheLocalTimeInDays) {
+  // The engines keep milliseconds, rounded.
+  const double millisecond = 1.0 / 86400000;
+  const double before = rtl::Now();
   auto q = db_->Select(
       "SELECT SYSDATE AS AHORA, SYSDATE - 5 AS ANTES, TRUNC(SYSDATE) AS HOY "
       "FROM DUAL");
   ASSERT_TRUE(q->Next());
+  const double after = rtl::Now();
   const Variant now = q->Value("AHORA");
   ASSERT_TRUE(now.IsDate()) << now.DebugText().toStdString();
-  EXPECT_NEAR(now.ToDateTime(), rtl::Now(), 2.0 / 86400);
+  EXPECT_GE(now.ToDateTime(), before - millisecond);
+  EXPECT_LE(now.ToDateTime(), after + millisecond);
   EXPECT_TRUE(q->Value("ANTES").IsDate());
   EXPECT_NEAR(now.ToDateTime() - q->Value("ANTES").ToDateTime(), 5.0, 1e-6);
-  EXPECT_DOUBLE_EQ(q->Value("HOY").ToDateTime(), rtl::Today());
+  EXPECT_DOUBLE_EQ(q->Value("HOY").ToDateTime(), std::floor(now.ToDateTime()));
 }
 
 TEST_P(DatabaseTest, DateTextsAndDateParametersCompareAsDates) {
