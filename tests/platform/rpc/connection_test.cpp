@@ -4,6 +4,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <thread>
 
 #include "platform/rpc/class_registry.h"
@@ -121,7 +122,8 @@ TEST(DcomConnectionTest, ServerDownReportsTheTransportReason) {
 }
 
 TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
-  auto server = StartServer({QStringLiteral("--idle-timeout"), QStringLiteral("2")});
+  // Long enough that a held connection's beats (three a lease) arrive on a loaded machine.
+  auto server = StartServer({QStringLiteral("--idle-timeout"), QStringLiteral("5")});
   // A held connection pings on its own.
   auto held = ConnectionTo(*server);
   held->SetConnected(true);
@@ -132,12 +134,23 @@ TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
   wire::ConnectRequest request;
   request.set_class_id(kPelcoraServerClassId);
   wire::ConnectReply reply;
+  const auto connecting = std::chrono::steady_clock::now();
   {
     grpc::ClientContext context;
     ASSERT_TRUE(stub->Connect(&context, request, &reply).ok());
   }
-  EXPECT_EQ(reply.lease_seconds(), 2u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(4600));
+  EXPECT_EQ(reply.lease_seconds(), 5u);
+  // The server says when it lets the connection go; however busy the machine, not before the
+  // lease ran out, and the held connection, older, went just as long without a call.
+  const QString expired =
+      QStringLiteral("connection %1 expired")
+          .arg(QString::fromStdString(reply.connection_id().substr(0, 8)));
+  QDeadlineTimer deadline(120000);
+  while (!server->Process().Log().contains(expired) && !deadline.hasExpired()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(server->Process().Log().contains(expired)) << server->Process().Log().toStdString();
+  EXPECT_GE(std::chrono::steady_clock::now() - connecting, std::chrono::seconds(5));
 
   wire::InvokeRequest call;
   call.set_connection_id(reply.connection_id());
