@@ -8,8 +8,8 @@ set(ORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
 set(ORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# Headers that almost every translation unit includes; precompiled once per target.
-set(ORVANE_PCH <QString> <QStringList> <QList> <QHash> <QByteArray> <memory> <vector> <functional>)
+# No precompiled headers: on two cores they saved 2% of a clean build, and they keep ccache from
+# caching nearly every compilation.
 
 function(orvane_library target)
   cmake_parse_arguments(ARG "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -22,7 +22,6 @@ function(orvane_library target)
   target_compile_options(${target} PRIVATE ${ORVANE_WARNINGS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  target_precompile_headers(${target} PRIVATE ${ORVANE_PCH})
 endfunction()
 
 function(orvane_test name)
@@ -32,8 +31,9 @@ function(orvane_test name)
   target_compile_options(${name} PRIVATE ${ORVANE_WARNINGS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_precompile_headers(${name} PRIVATE ${ORVANE_PCH} <gtest/gtest.h>
-    ${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h)
+  # Every test prints Qt's strings the same way in its failures.
+  target_compile_options(${name} PRIVATE
+    "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Lets GoogleTest print Qt's strings in failures as text instead of bytes. Every test includes
-// this through its precompiled headers.
+// Lets GoogleTest print Qt's strings in failures as text instead of bytes. Every test program
+// includes this first (orvane_test).
 
 #include <QByteArray>
 #include <QString>
