@@ -40,7 +40,8 @@ ServerProcess::ServerProcess(const QString& program, const QStringList& args)
   });
   process_->start();
   if (!process_->waitForStarted(10000)) {
-    throw std::runtime_error(("cannot start " + path + ": " + process_->errorString()).toStdString());
+    throw std::runtime_error(
+        ("cannot start " + path + ": " + process_->errorString()).toStdString());
   }
   static const QRegularExpression ready(QStringLiteral("^listening on (.+):(\\d+)\\s*$"));
   QDeadlineTimer deadline(kReadyMilliseconds);
@@ -78,11 +79,11 @@ ServerProcess::~ServerProcess() {
 
 qint64 ServerProcess::Pid() const { return process_ ? process_->processId() : 0; }
 
-bool ServerProcess::Running() const { return process_ && process_->state() != QProcess::NotRunning; }
-
-QString ServerProcess::LogFile() const {
-  return logDir_->filePath(QStringLiteral("stderr.log"));
+bool ServerProcess::Running() const {
+  return process_ && process_->state() != QProcess::NotRunning;
 }
+
+QString ServerProcess::LogFile() const { return logDir_->filePath(QStringLiteral("stderr.log")); }
 
 QString ServerProcess::Log() const {
   QFile file(LogFile());

@@ -142,9 +142,8 @@ TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
   EXPECT_EQ(reply.lease_seconds(), 5u);
   // The server says when it lets the connection go; however busy the machine, not before the
   // lease ran out, and the held connection, older, went just as long without a call.
-  const QString expired =
-      QStringLiteral("connection %1 expired")
-          .arg(QString::fromStdString(reply.connection_id().substr(0, 8)));
+  const QString expired = QStringLiteral("connection %1 expired")
+                              .arg(QString::fromStdString(reply.connection_id().substr(0, 8)));
   QDeadlineTimer deadline(120000);
   while (!server->Process().Log().contains(expired) && !deadline.hasExpired()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
