@@ -1,6 +1,7 @@
 // The session methods of the server object: bridge naming, login, company, exit, server date.
 
 #include <QDate>
+#include <mutex>
 
 #include "connection_registry.h"
 #include "log.h"
@@ -22,6 +23,10 @@ const char kBadLogin[] = "Usuario o contraseña no válidos";
 QString ListItem(QString text) { return text.trimmed().replace(QLatin1Char(','), QLatin1Char(' ')); }
 
 qint64 NewSession(db::Connection& db, const LoginState& login) {
+  // The logins of this server take their numbers one at a time: many at once would each read the
+  // same largest number and all but one clash, again and again.
+  static std::mutex numbering;
+  std::lock_guard lock(numbering);
   // Several servers may share one database: the key decides, and a clash takes the next number.
   for (int attempt = 0;; ++attempt) {
     db::Transaction transaction(db);

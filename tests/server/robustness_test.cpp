@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <atomic>
+#include <latch>
 #include <thread>
 
 #include "platform/rpc/dcom_connection.h"
@@ -112,13 +113,24 @@ TEST_P(RobustnessTest, ClientsThatGoAwayInTheMiddleOfACall) {
 TEST_P(RobustnessTest, FiftyConnectionsAtOnce) {
   constexpr int kClients = 50;
   std::atomic<int> failures{0};
+  // Every client is connected before any logs in, so that the logins truly overlap (each takes a
+  // session number).
+  std::latch connected(kClients);
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
+      rpc::DcomConnection c;
       try {
-        rpc::DcomConnection c;
         c.SetComputerName(server_->Endpoint());
         c.SetServerName(QStringLiteral("ZPelcora.ZPelcoraDmr"));
+        c.SetConnected(true);
+      } catch (const Exception& e) {
+        ++failures;
+        ADD_FAILURE() << "client " << i << ": " << e.what();
+      }
+      connected.arrive_and_wait();
+      if (!c.Connected()) return;
+      try {
         Variant data{Variant("ORVANE"), Variant(i % 2 ? "ADMIN" : "NOMINA"),
                      Variant(test::TestServer::DemoPassword()), Variant("D"), Variant::FromInt32(1),
                      Variant("ZPelcora"), Variant("127.0.0.1"), Variant("DCOM")};
