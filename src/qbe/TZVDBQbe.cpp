@@ -5,6 +5,7 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/rtl/exception.h"
+#include "platform/ui/application.h"
 #include "qbe/TZQBEModelo.h"
 
 namespace orvane {
@@ -58,9 +59,15 @@ TZVDBQbe::TZVDBQbe(QWidget* parent) : QToolButton(parent) {
   resize(28, 28);
   setAutoRaise(true);
   setToolTip(QStringLiteral("Query By Example"));
-  // Qt cannot carry an exception through its event loop: the click's errors go to the
-  // application's error handling from its notify hook.
-  connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
+  // Qt cannot carry an exception through its event loop: an error of the click (the owner's
+  // checks among them) goes to the application's error handling.
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    try {
+      Click();
+    } catch (const std::exception& error) {
+      ui::Application::Instance().HandleException(error);
+    }
+  });
 }
 
 TZVDBQbe::~TZVDBQbe() = default;

@@ -85,7 +85,8 @@ class TZVDBQbe : public QToolButton {
   void Zquery(const QString& pStConsulta);
   // Re-runs the captured SQL joined to contracts and employees by the additional criteria.
   void ZqueryJoin(const QString& pStConsulta);
-  // The click: the owner's handler, the dialog, the rewrite. Raises what any of them raises.
+  // The click: the owner's handler, the dialog, the rewrite. Raises what any of them raises;
+  // when the user presses the button, those errors go to the application's error handling.
   void Click();
 
   const TAnalisisSQL& Analisis() const { return FAnalisis; }

@@ -1,6 +1,7 @@
 // The selection button without a server: its field list and the click up to the dialog.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "DialogoGuionado.h"
@@ -8,8 +9,10 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/rtl/exception.h"
+#include "platform/ui/application.h"
 #include "qbe/TZVDBQbe.h"
 #include "qt_printers.h"
+#include "recording_dialogs.h"
 #include "scoped_folders.h"
 
 namespace orvane {
@@ -163,6 +166,36 @@ TEST_F(TZVDBQbeTest, AnErrorOfTheOwnersHandlerEndsTheClick) {
   EXPECT_THROW(boton_.Click(), Exception);
   EXPECT_EQ(dialogos_, 0);
   EXPECT_FALSE(boton_.Inicializo());
+}
+
+// Pressed by the user, the button runs inside Qt's event loop, which cannot carry an exception.
+TEST_F(TZVDBQbeTest, APressedButtonHandsItsErrorsToTheApplication) {
+  Campo("COD_EMPL", FieldType::Float);
+  Dialogo([](TZQBEModelo&) { return true; });
+  boton_.SetOnClick(
+      [](QObject*) { throw Exception(QStringLiteral("Fecha inicial inconsistente.")); });
+  const auto presionar = [this] {
+    QMetaObject::invokeMethod(&boton_, &QAbstractButton::click, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+  };
+
+  test::RecordingDialogs dialogos;
+  ui::Application::Instance().SetTitle(QStringLiteral("Orvane"));
+  presionar();
+  ASSERT_EQ(dialogos.Seen().size(), 1u);
+  EXPECT_EQ(dialogos.Seen()[0].text, "Fecha inicial inconsistente.");
+  EXPECT_EQ(dialogos.Seen()[0].caption, "Orvane");
+  EXPECT_EQ(dialogos.Seen()[0].icon, ui::MessageIcon::Error);
+
+  QString recibido;
+  ui::Application::Instance().SetOnException([&](const std::exception& error) {
+    recibido = dynamic_cast<const Exception&>(error).Message();
+  });
+  presionar();
+  ui::Application::Instance().SetOnException({});
+  EXPECT_EQ(recibido, "Fecha inicial inconsistente.");
+  EXPECT_EQ(dialogos.Seen().size(), 1u);
+  EXPECT_EQ(dialogos_, 0);
 }
 
 TEST_F(TZVDBQbeTest, CancellingTheDialogLeavesTheDatasetAlone) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <exception>
+#include <functional>
 
 namespace orvane::ui {
 
@@ -17,10 +19,19 @@ class Application {
   qintptr Tag() const { return tag_; }
   void SetTag(qintptr tag) { tag_ = tag; }
 
+  // Errors of event handlers (a click, a menu item) cannot travel through Qt's event loop: the
+  // handler hands them here. The installed handler (the process window's) gets them; without
+  // one the error's text is shown in an error box captioned with the title.
+  using ExceptionHandler = std::function<void(const std::exception& error)>;
+  const ExceptionHandler& OnException() const { return onException_; }
+  void SetOnException(ExceptionHandler handler) { onException_ = std::move(handler); }
+  void HandleException(const std::exception& error);
+
  private:
   Application() = default;
   QString title_;
   qintptr tag_ = 0;
+  ExceptionHandler onException_;
 };
 
 }  // namespace orvane::ui
