@@ -132,6 +132,40 @@ TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
   }
 }
 
+TEST_F(OrvaneCliTest, CallsServerFunctionsWithNamedParameters) {
+  const CliRun ping = Cli(As() << QStringLiteral("call") << QStringLiteral("&Ping"));
+  ASSERT_EQ(ping.code, 0) << ping.err.toStdString();
+  EXPECT_TRUE(ping.out.startsWith(QStringLiteral("0\torvane-appserver\n1\t")))
+      << ping.out.toStdString();
+  EXPECT_TRUE(ping.err.startsWith(QStringLiteral("orvane-appserver "))) << "the server's text";
+
+  const CliRun traced =
+      Cli(As() << QStringLiteral("call") << QStringLiteral("&SolicitarCancelacion")
+               << QStringLiteral("--param") << QStringLiteral("gInSesionID=integer:41")
+               << QStringLiteral("--param") << QStringLiteral("Clave=string:no-se-muestra")
+               << QStringLiteral("--trace"));
+  ASSERT_EQ(traced.code, 0) << traced.err.toStdString();
+  EXPECT_TRUE(traced.out.isEmpty());
+  EXPECT_TRUE(
+      traced.err.contains(QStringLiteral("] Ejecutando función Remota: &SolicitarCancelacion\n")));
+  EXPECT_TRUE(traced.err.contains(QStringLiteral("\ngInSesionID = 41\n")))
+      << traced.err.toStdString();
+  EXPECT_TRUE(traced.err.contains(QStringLiteral("] Cancelación solicitada, sesión = 41\n")));
+  EXPECT_FALSE(traced.err.contains(QStringLiteral("no-se-muestra")));
+
+  const CliRun refused =
+      Cli(As() << QStringLiteral("call") << QStringLiteral("&SolicitarCancelacion"));
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(
+      refused.err,
+      QStringLiteral("orvane-cli: &SolicitarCancelacion: falta el identificador de sesión del "
+                     "proceso (parámetro gInSesionID)\n"));
+  const CliRun unknown = Cli(As() << QStringLiteral("call") << QStringLiteral("NoExiste"));
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_TRUE(unknown.err.contains(QStringLiteral("'NoExiste'")));
+  EXPECT_EQ(Cli(As() << QStringLiteral("call")).code, 2);
+}
+
 // Another computer is reached over TLS only: a server on this computer's name (not loopback)
 // with a certificate for that name, and clients with and without its authority.
 TEST(OrvaneCliTlsTest, RemoteServersOnlyOverTls) {
@@ -142,19 +176,21 @@ TEST(OrvaneCliTlsTest, RemoteServersOnlyOverTls) {
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"),
                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                 QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                 key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
                  QStringLiteral("-subj"), QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
                  QStringLiteral("subjectAltName=DNS:") + host});
   ASSERT_TRUE(openssl.waitForFinished(60000));
   ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 
-  test::TestServer server({db::Engine::SQLite, true,
+  test::TestServer server({db::Engine::SQLite,
+                           true,
                            {QStringLiteral("--listen"), host + QStringLiteral(":0"),
                             QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key}});
-  const QStringList ping{QStringLiteral("--server"), host + QLatin1Char(':') + QString::number(server.Port()),
-                         QStringLiteral("--user"), QStringLiteral("ADMIN"),
-                         QStringLiteral("--password-stdin"), QStringLiteral("ping")};
+  const QStringList ping{
+      QStringLiteral("--server"),         host + QLatin1Char(':') + QString::number(server.Port()),
+      QStringLiteral("--user"),           QStringLiteral("ADMIN"),
+      QStringLiteral("--password-stdin"), QStringLiteral("ping")};
   const CliRun trusted = Cli(QStringList{QStringLiteral("--tls-ca"), cert} + ping);
   EXPECT_EQ(trusted.code, 0) << trusted.err.toStdString();
   const CliRun unknown = Cli(ping);

@@ -4,6 +4,7 @@
 //   orvane-cli --server HOST[:PORT] [--bridge] --alias A --user U --password-stdin --company N
 //              ping | login | query [--provider P] [--param NAME=TYPE:VALUE]… SQL
 //              [--format table|csv|xml] | exec SQL
+//              | call FUNCTION [--param NAME=TYPE:VALUE]… [--trace]
 //   orvane-cli packet FILE [--format table|csv]
 
 #include <QCommandLineParser>
@@ -12,11 +13,15 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "diagnostics/TnxDevLog.h"
+#include "diagnostics/TnxLogErrores.h"
 #include "output.h"
 #include "platform/data/field.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "remote/TnxDCOM.h"
+#include "remote/TnxParametros.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 
@@ -90,6 +95,61 @@ Param ParseParam(const QString& text) {
   return p;
 }
 
+// A value of a function's data-out as a line shows it: booleans true/false, dates in ISO 8601.
+QString ValueText(const Variant& value) {
+  if (value.IsBoolean()) return value.ToBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (value.IsDate()) {
+    return rtl::ToQDateTime(value.ToDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  }
+  QString text;
+  if (value.TryToString(&text)) return text;
+  return value.DebugText();  // arrays and bytes
+}
+
+QTextStream& Err() {
+  static QTextStream err(stderr);
+  return err;
+}
+
+// A server function through Generic: the named parameters as its data-in; its data-out on
+// standard output, a line per element (per parameter when it answers named parameters); its
+// text, errors and warnings (and with --trace both sides' trace) on standard error.
+int CallFunction(VDCOMConnection& cnx, const QString& name, const std::vector<Param>& params,
+                 bool trace) {
+  TnxDCOMClient dcom(nullptr, &cnx);
+  dcom.nxLog->SetDebugMode(trace);
+  for (const Param& p : params) dcom.nxParams->SetParam(p.name, p.value);
+  if (!params.empty()) dcom.nxParams->AssignToVarArray(dcom.vDataIn);
+  if (trace) TnxDCOM::IncluirParametro(QStringLiteral("<%__DEBUGMODE%>"), QStringLiteral("1"), dcom.vDataIn);
+  dcom.nxLog->Add(QStringLiteral("Ejecutando función Remota: ") + name);
+  QString error;
+  const int result = dcom.ExecRemoteFunction(name, dcom.vDataIn, dcom.vDataOut, error);
+
+  if (result == 0) {
+    if (TnxDCOM::ContieneParams(dcom.vDataOut)) {
+      TnxParametros out;
+      out.AssignFromVarArray(dcom.vDataOut);
+      for (int i = 0; i < out.Count(); ++i) {
+        Out() << out.ByIndex(i)->Nombre() << "\t" << ValueText(out.ByIndex(i)->Valor()) << "\n";
+      }
+    } else {
+      for (int i = 0; i < dcom.vDataOut.Count(); ++i) Out() << i << "\t" << ValueText(dcom.vDataOut[i]) << "\n";
+    }
+  }
+  Out().flush();
+  const TnxLogErrores& errors = *dcom.nxLog->LogErrores();
+  for (int i = 0; i < errors.Count(); ++i) {
+    const QString row = errors.TextoCorto(i);
+    // The row the server made of the failure itself says what the error text says.
+    if (result == 0 || error.isEmpty() || !row.endsWith(error)) Err() << row << "\n";
+  }
+  if (trace) Err() << dcom.nxLog->GetLog().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Err().flush();
+  if (result != 0) throw Failure{error.isEmpty() ? QStringLiteral("%1: resultado %2").arg(name).arg(result) : error};
+  if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
+  return 0;
+}
+
 void Print(data::ClientDataSet& ds, const QString& format) {
   if (format == QLatin1String("csv")) {
     cli::WriteCsv(ds, Out());
@@ -156,6 +216,7 @@ int Run(QCoreApplication& app) {
       "  login                the login answer, element by element\n"
       "  query SQL            rows of a statement (--provider, --param, --format)\n"
       "  exec SQL             runs a statement without rows; prints the rows affected\n"
+      "  call FUNCTION        a server function through Generic (--param, --trace)\n"
       "  packet FILE          an XML data packet file, without a server (--format)"));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -168,11 +229,12 @@ int Run(QCoreApplication& app) {
       {QStringLiteral("password-stdin"), QStringLiteral("Read the password from standard input.")},
       {QStringLiteral("company"), QStringLiteral("Company number."), QStringLiteral("n"), QStringLiteral("1")},
       {QStringLiteral("provider"), QStringLiteral("Provider of query (default DtsPTemporal)."), QStringLiteral("name"), QStringLiteral("DtsPTemporal")},
-      {QStringLiteral("param"), QStringLiteral("A parameter of the statement, NAME=TYPE:VALUE (string, smallint, integer, largeint, float, boolean, date, datetime)."), QStringLiteral("param")},
+      {QStringLiteral("param"), QStringLiteral("A parameter of the statement or function, NAME=TYPE:VALUE (string, smallint, integer, largeint, float, boolean, date, datetime)."), QStringLiteral("param")},
+      {QStringLiteral("trace"), QStringLiteral("call: ask for the server's trace and print it with the client's.")},
       {QStringLiteral("format"), QStringLiteral("table, csv or xml."), QStringLiteral("format"), QStringLiteral("table")},
       {QStringLiteral("tls-ca"), QStringLiteral("Certificate authorities of a remote server (PEM)."), QStringLiteral("file")},
   });
-  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ping, login, query, exec or packet"));
+  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ping, login, query, exec, call or packet"));
   parser.process(app);
 
   const QStringList positional = parser.positionalArguments();
@@ -194,15 +256,18 @@ int Run(QCoreApplication& app) {
   }
 
   static const QStringList known{QStringLiteral("ping"), QStringLiteral("login"),
-                                 QStringLiteral("query"), QStringLiteral("exec")};
+                                 QStringLiteral("query"), QStringLiteral("exec"),
+                                 QStringLiteral("call")};
   if (!known.contains(command)) Usage(QStringLiteral("unknown command %1").arg(command));
   if (!parser.isSet(QStringLiteral("password-stdin")) || !parser.isSet(QStringLiteral("user"))) {
     Usage(QStringLiteral("--user and --password-stdin are required"));
   }
   const bool wantsSql = command == QLatin1String("query") || command == QLatin1String("exec");
-  if (wantsSql != (positional.size() == 2) || positional.size() > 2) {
-    Usage(wantsSql ? QStringLiteral("%1 takes one SQL statement").arg(command)
-                   : QStringLiteral("%1 takes no argument").arg(command));
+  const bool wantsArgument = wantsSql || command == QLatin1String("call");
+  if (wantsArgument != (positional.size() == 2) || positional.size() > 2) {
+    Usage(wantsSql                         ? QStringLiteral("%1 takes one SQL statement").arg(command)
+          : command == QLatin1String("call") ? QStringLiteral("call takes one function name")
+                                             : QStringLiteral("%1 takes no argument").arg(command));
   }
   std::vector<Param> params;
   for (const QString& p : parser.values(QStringLiteral("param"))) params.push_back(ParseParam(p));
@@ -226,6 +291,10 @@ int Run(QCoreApplication& app) {
     Out() << response[1].ToString() << " " << response[2].ToString() << " "
           << rtl::ToQDateTime(response[3].ToDateTime()).toString(Qt::ISODate) << "\n";
     return 0;
+  }
+
+  if (command == QLatin1String("call")) {
+    return CallFunction(session.Connection(), positional[1], params, parser.isSet(QStringLiteral("trace")));
   }
 
   VClientDataSet ds;
