@@ -1,7 +1,8 @@
 #include "generic_call.h"
 
+#include "diagnostics/TnxDevLog.h"
 #include "platform/rtl/exception.h"
-#include "remote/TnxDCOM.h"
+#include "remote/TnxParametros.h"
 #include "server_context.h"
 
 namespace orvane::server {
@@ -12,11 +13,14 @@ const QString kTagTextoLog = QStringLiteral("<%TEXTOLOG%>");
 const QString kTagXmlErrors = QStringLiteral("<%XMLERRORS%>");
 const QString kTagDebugMode = QStringLiteral("<%__DEBUGMODE%>");
 
-bool RequestAsksForTrace(const Variant& data) {
-  const int index = TnxDCOM::GetIndexParametro(kTagDebugMode, data);
-  if (index < 0) return false;
-  QString value = data[index].StringRef();
-  return value.remove(kTagDebugMode).trimmed() == QLatin1String("1");
+// The last string element with the debug tag decides, as the client's own search does.
+bool RequestAsksForTrace(const VariantList& data) {
+  for (auto it = data.rbegin(); it != data.rend(); ++it) {
+    if (!it->IsString() || !it->StringRef().contains(kTagDebugMode)) continue;
+    QString value = it->StringRef();
+    return value.remove(kTagDebugMode).trimmed() == QLatin1String("1");
+  }
+  return false;
 }
 
 QString ErrorText(const std::exception& e) {
@@ -27,28 +31,47 @@ QString ErrorText(const std::exception& e) {
 }  // namespace
 
 GenericCall::GenericCall(const QString& functionName, const VariantList& data, bool trace)
-    : function(functionName) {
-  log.SetEntorno(TTipoEntorno::teServidor);
-  log.SetDebugMode(trace);
-  const Variant array(data);
-  hasParams = TnxDCOM::ContieneParams(array);
-  if (hasParams) params.AssignFromVarArray(array);
+    : function_(functionName), data_(data), trace_(trace) {
+  hasParams_ =
+      !data.empty() && data.front().IsString() && data.front().StringRef() == kMarcaParametros;
 }
+
+GenericCall::~GenericCall() = default;
+
+TnxParametros& GenericCall::Params() {
+  if (!params_) {
+    params_ = std::make_unique<TnxParametros>();
+    if (hasParams_) params_->AssignFromVarArray(Variant(data_));
+  }
+  return *params_;
+}
+
+TnxDevLog& GenericCall::Log() {
+  if (!log_) {
+    log_ = std::make_unique<TnxDevLog>();
+    log_->SetEntorno(TTipoEntorno::teServidor);
+    log_->SetDebugMode(trace_);
+  }
+  return *log_;
+}
+
+bool GenericCall::HayErrorOAviso() const { return log_ && log_->HayErrorOAviso(); }
+bool GenericCall::HayErrores() const { return log_ && log_->HayErrores(); }
 
 int RunGenericFunction(CallContext& call, const QString& name, const GenericFunction& function,
                        const VariantList& data, VariantList& out, QString& error) {
-  const Variant array(data);
-  const bool trace = call.server.Config().trace || RequestAsksForTrace(array);
+  const bool trace = call.server.Config().trace || RequestAsksForTrace(data);
   GenericCall frame(name, data, trace);
   GenericCall* const outer = call.generic;
   call.generic = &frame;
 
-  frame.log.Entra(name);
   if (trace) {
-    if (frame.hasParams) {
-      frame.log.Add(QStringLiteral("Parámetros:")).AttachLog(frame.params.ToString());
+    TnxDevLog& log = frame.Log();
+    log.Entra(name);
+    if (frame.HasParams()) {
+      log.Add(QStringLiteral("Parámetros:")).AttachLog(frame.Params().ToString());
     } else {
-      frame.log.PrintOleVariant(array, QStringLiteral("Datos:"));
+      log.PrintOleVariant(Variant(data), QStringLiteral("Datos:"));
     }
   }
 
@@ -60,16 +83,18 @@ int RunGenericFunction(CallContext& call, const QString& name, const GenericFunc
     error = ErrorText(e);
   }
   // A failure the function did not report itself still reaches the client's error log.
-  if (result != 0 && !frame.log.HayErrores()) {
-    frame.log.AddError(error.isEmpty() ? QStringLiteral("Resultado %1").arg(result) : error,
-                       QString(), QString(), name);
+  if (result != 0 && !frame.HayErrores()) {
+    frame.Log().AddError(error.isEmpty() ? QStringLiteral("Resultado %1").arg(result) : error,
+                         QString(), QString(), name);
   }
-  frame.log.Add(QStringLiteral("Resultado"), result);
-  if (!error.isEmpty()) frame.log.Add(QStringLiteral("Error: ") + error);
-  frame.log.Sale(name);
-
-  if (trace) out.emplace_back(kTagTextoLog + frame.log.GetLog());
-  if (frame.log.HayErrorOAviso()) out.emplace_back(kTagXmlErrors + frame.log.GetXMLErrors());
+  if (trace) {
+    TnxDevLog& log = frame.Log();
+    log.Add(QStringLiteral("Resultado"), result);
+    if (!error.isEmpty()) log.Add(QStringLiteral("Error: ") + error);
+    log.Sale(name);
+    out.emplace_back(kTagTextoLog + log.GetLog());
+  }
+  if (frame.HayErrorOAviso()) out.emplace_back(kTagXmlErrors + frame.Log().GetXMLErrors());
   call.generic = outer;
   return result;
 }

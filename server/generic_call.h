@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
-#include "diagnostics/TnxDevLog.h"
 #include "method_registry.h"
-#include "remote/TnxParametros.h"
+
+namespace orvane {
+class TnxDevLog;
+class TnxParametros;
+}  // namespace orvane
 
 namespace orvane::server {
 
@@ -13,13 +17,30 @@ namespace orvane::server {
 // its error log. The trace travels back after "<%TEXTOLOG%>" when tracing is on for the
 // server's sessions or the request carries "<%__DEBUGMODE%>1"; errors and warnings travel back
 // after "<%XMLERRORS%>" whenever there are any.
-struct GenericCall {
+//
+// Most calls neither trace nor fail: the parameters and the log are made on first use.
+class GenericCall {
+ public:
   GenericCall(const QString& function, const VariantList& data, bool trace);
+  ~GenericCall();
 
-  QString function;
-  bool hasParams = false;
-  TnxParametros params;
-  TnxDevLog log;
+  const QString& Function() const { return function_; }
+  bool HasParams() const { return hasParams_; }
+  bool Trace() const { return trace_; }
+  // The named parameters; none unless the data-in is a named-parameter array.
+  TnxParametros& Params();
+  TnxDevLog& Log();
+  // Whether an error or a warning was logged.
+  bool HayErrorOAviso() const;
+  bool HayErrores() const;
+
+ private:
+  QString function_;
+  const VariantList& data_;
+  bool hasParams_ = false;
+  bool trace_ = false;
+  std::unique_ptr<TnxParametros> params_;
+  std::unique_ptr<TnxDevLog> log_;
 };
 
 // Runs one function inside its call frame. An error the function raises becomes result 1 with

@@ -11,7 +11,7 @@ namespace orvane::server {
 
 class ServerConnection;
 class ServerContext;
-struct GenericCall;
+class GenericCall;
 
 // What a method sees of the call: its connection (with the login state) and the server; a
 // function reached through Generic also its call frame (named parameters, trace, errors).

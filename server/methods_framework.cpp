@@ -3,10 +3,12 @@
 
 #include "connection_registry.h"
 #include "diagnostics/FrameworkUtilities.h"
+#include "diagnostics/TnxDevLog.h"
 #include "generic_call.h"
 #include "method_registry.h"
 #include "platform/rtl/date_time.h"
 #include "process_registry.h"
+#include "remote/TnxParametros.h"
 #include "server_context.h"
 
 namespace orvane::server {
@@ -41,22 +43,23 @@ void RegisterFrameworkFunctions(GenericRegistry& functions) {
   });
 
   // Data-in: the named parameter gInSesionID. The workers of that process see the request.
-  functions.Register(QStringLiteral("&SolicitarCancelacion"), [](CallContext& call,
-                                                                 const VariantList&, VariantList&,
-                                                                 QString& error) {
-    GenericCall& frame = *call.generic;
-    int64_t session = 0;
-    if (!frame.hasParams ||
-        !ReadSession(frame.params.GetParametro(QStringLiteral("gInSesionID"))->Valor(), &session)) {
-      error = QStringLiteral(
-          "&SolicitarCancelacion: falta el identificador de sesión del proceso "
-          "(parámetro gInSesionID)");
-      return 1;
-    }
-    call.server.Processes().RequestCancel(call.connection.Login().user, session);
-    frame.log.Add(QStringLiteral("Cancelación solicitada, sesión"), session);
-    return 0;
-  });
+  functions.Register(
+      QStringLiteral("&SolicitarCancelacion"),
+      [](CallContext& call, const VariantList&, VariantList&, QString& error) {
+        GenericCall& frame = *call.generic;
+        int64_t session = 0;
+        if (!frame.HasParams() ||
+            !ReadSession(frame.Params().GetParametro(QStringLiteral("gInSesionID"))->Valor(),
+                         &session)) {
+          error = QStringLiteral(
+              "&SolicitarCancelacion: falta el identificador de sesión del proceso "
+              "(parámetro gInSesionID)");
+          return 1;
+        }
+        call.server.Processes().RequestCancel(call.connection.Login().user, session);
+        frame.Log().Add(QStringLiteral("Cancelación solicitada, sesión"), session);
+        return 0;
+      });
 
   // Data-in: the session identifier of the process that ended.
   functions.Register(
@@ -68,7 +71,7 @@ void RegisterFrameworkFunctions(GenericRegistry& functions) {
           return 1;
         }
         call.server.Processes().Close(call.connection.Login().user, session);
-        call.generic->log.Add(QStringLiteral("Proceso cerrado, sesión"), session);
+        call.generic->Log().Add(QStringLiteral("Proceso cerrado, sesión"), session);
         return 0;
       });
 }

@@ -11,6 +11,7 @@
 
 #include "connection_registry.h"
 #include "log.h"
+#include "platform/rpc/channel.h"
 #include "platform/rpc/class_registry.h"
 
 namespace orvane::server {
@@ -58,6 +59,7 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
     return 2;
   }
 
+  rpc::PrepareGrpcRuntime();  // before anything of gRPC
   std::shared_ptr<grpc::ServerCredentials> credentials;
   if (tls) {
     grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
@@ -80,9 +82,12 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
-  const QString bindHost = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  const QString bindHost =
+      host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
   int boundPort = 0;
   grpc::ServerBuilder builder;
+  for (const auto& [name, value] : rpc::LeanStackArguments())
+    builder.AddChannelArgument(name, value);
   builder.SetMaxReceiveMessageSize(-1);
   builder.SetMaxSendMessageSize(-1);
   // Many clients at once: one completion queue per core, each with its own pollers.

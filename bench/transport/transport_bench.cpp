@@ -7,14 +7,18 @@
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <malloc.h>
+#include <optional>
 
 #include "platform/db/database.h"
-#include "platform/rpc/class_registry.h"
 #include "platform/rpc/channel.h"
+#include "platform/rpc/class_registry.h"
 #include "platform/rpc/row_codec.h"
 #include "proto/orvane.grpc.pb.h"
 #include "remote/VClientDataSet.h"
@@ -48,9 +52,10 @@ struct Server {
     file = dir.filePath(QStringLiteral("bench.db"));
     process = std::make_unique<test::ServerProcess>(
         QStringLiteral("orvane-appserver"),
-        QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + file, QStringLiteral("--listen"),
-                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--init-demo"),
-                    QStringLiteral("--demo-password"), QString::fromLatin1(kPassword)});
+        QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
+                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                    QStringLiteral("--init-demo"), QStringLiteral("--demo-password"),
+                    QString::fromLatin1(kPassword)});
     auto db = db::Connection::Open(QStringLiteral("sqlite:") + file);
     db->ExecuteScript(QString::fromLatin1(kCreate));
     auto bulk = db->BulkInsertInto(
@@ -60,16 +65,17 @@ struct Server {
             .split(QLatin1Char(',')));
     for (int i = 0; i < kRows; ++i) {
       const int e = i % 150;
-      bulk->AddRow({Variant(double(79000000 + e)), Variant(QStringLiteral("I%1").arg(e)),
-                    Variant(QStringLiteral("C-%1").arg(e, 6, 10, QLatin1Char('0'))),
-                    Variant(QStringLiteral("Nombre %1").arg(e)),
-                    Variant(QStringLiteral("Apellido Apellido %1").arg(e)),
-                    Variant::FromInt16(int16_t(i % 12)), Variant(QStringLiteral("Indicador %1").arg(i % 12)),
-                    Variant(QStringLiteral("51050%1").arg(i % 40)), Variant(i % 9 ? "D" : "C"),
-                    Variant(QStringLiteral("Cuenta de gasto de personal %1").arg(i % 40)),
-                    Variant(QStringLiteral("CC%1").arg(i % 25)), Variant(QStringLiteral("PRY-%1").arg(i % 7)),
-                    Variant(QString()), Variant::FromInt16(int16_t(100 + i % 60)),
-                    Variant::FromDate(46023.0 + i % 365)});
+      bulk->AddRow(
+          {Variant(double(79000000 + e)), Variant(QStringLiteral("I%1").arg(e)),
+           Variant(QStringLiteral("C-%1").arg(e, 6, 10, QLatin1Char('0'))),
+           Variant(QStringLiteral("Nombre %1").arg(e)),
+           Variant(QStringLiteral("Apellido Apellido %1").arg(e)),
+           Variant::FromInt16(int16_t(i % 12)), Variant(QStringLiteral("Indicador %1").arg(i % 12)),
+           Variant(QStringLiteral("51050%1").arg(i % 40)), Variant(i % 9 ? "D" : "C"),
+           Variant(QStringLiteral("Cuenta de gasto de personal %1").arg(i % 40)),
+           Variant(QStringLiteral("CC%1").arg(i % 25)),
+           Variant(QStringLiteral("PRY-%1").arg(i % 7)), Variant(QString()),
+           Variant::FromInt16(int16_t(100 + i % 60)), Variant::FromDate(46023.0 + i % 365)});
     }
     bulk->Finish();
   }
@@ -84,7 +90,7 @@ std::unique_ptr<VDCOMConnection> Login() {
   auto c = std::make_unique<VDCOMConnection>();
   c->SetComputerName(TheServer().process->Endpoint());
   c->SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
-  Variant data{Variant("ORVANE"), Variant("ADMIN"), Variant(kPassword), Variant("D"),
+  Variant data{Variant("ORVANE"),     Variant("ADMIN"),    Variant(kPassword),   Variant("D"),
                Variant::FromInt32(1), Variant("ZPelcora"), Variant("127.0.0.1"), Variant("DCOM")};
   Variant answer, error;
   if (c->AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt() != 0) {
@@ -94,6 +100,41 @@ std::unique_ptr<VDCOMConnection> Login() {
   return c;
 }
 
+// CPU seconds a process has used so far (user and system, every thread).
+double ProcessCpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  // the fields after the program name, which is in parentheses
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double OwnCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU time per call of both processes, beside the wall-clock rate: the machine's other load
+// moves the rate, hardly the CPU each call costs.
+class CpuPerCall {
+ public:
+  CpuPerCall() : server_(ProcessCpuSeconds(TheServer().process->Pid())), client_(OwnCpuSeconds()) {}
+  void Report(benchmark::State& state, int64_t calls) const {
+    if (calls <= 0) return;
+    state.counters["server_us"] =
+        (ProcessCpuSeconds(TheServer().process->Pid()) - server_) * 1e6 / double(calls);
+    state.counters["client_us"] = (OwnCpuSeconds() - client_) * 1e6 / double(calls);
+  }
+
+ private:
+  double server_;
+  double client_;
+};
+
 void Ping(VDCOMConnection& c) {
   Variant request{Variant("&Ping")}, response = Variant::EmptyArray();
   if (c.AppServer().Call(QStringLiteral("Generic"), {request, response}).ToInt() != 0) std::abort();
@@ -101,24 +142,39 @@ void Ping(VDCOMConnection& c) {
 
 void BM_PingOneConnection(benchmark::State& state) {
   auto c = Login();
+  const CpuPerCall cpu;
   for (auto _ : state) Ping(*c);
+  cpu.Report(state, state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PingOneConnection)->UseRealTime()->MinTime(2.0);
 
-// The bare round trip of the transport, for comparison: a keep-alive beat.
+// The bare round trip of the transport, for comparison: a keep-alive beat, waited for the way
+// the connection waits for its late-bound calls.
 void BM_BareRoundTrip(benchmark::State& state) {
   auto c = Login();
   auto channel = rpc::MakeChannel(TheServer().process->Endpoint());
   auto stub = wire::AppServer::NewStub(channel);
   wire::ConnectionRef ref;
   ref.set_connection_id(c->ConnectionId().toStdString());
+  grpc::CompletionQueue queue;
+  const CpuPerCall cpu;
   for (auto _ : state) {
     grpc::ClientContext context;
     wire::Empty reply;
-    if (!stub->KeepAlive(&context, ref, &reply).ok()) std::abort();
+    grpc::Status status;
+    stub->AsyncKeepAlive(&context, ref, &queue)->Finish(&reply, &status, &reply);
+    void* tag = nullptr;
+    bool ok = false;
+    if (!queue.Next(&tag, &ok) || !status.ok()) std::abort();
   }
+  cpu.Report(state, state.iterations());
   state.SetItemsProcessed(state.iterations());
+  queue.Shutdown();
+  void* tag = nullptr;
+  bool ok = false;
+  while (queue.Next(&tag, &ok)) {
+  }
 }
 BENCHMARK(BM_BareRoundTrip)->UseRealTime()->MinTime(2.0);
 
@@ -129,8 +185,12 @@ void BM_PingParallel(benchmark::State& state) {
       if (!connections[i]) connections[i] = Login();
     }
   }
-  // every thread waits for the connections at the start of the timed loop
+  std::optional<CpuPerCall> cpu;
+  if (state.thread_index() == 0) cpu.emplace();
+  // every thread waits for the connections at the start of the timed loop, and for the others
+  // at its end
   for (auto _ : state) Ping(*connections[static_cast<size_t>(state.thread_index())]);
+  if (cpu) cpu->Report(state, state.iterations() * state.threads());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PingParallel)->Threads(32)->UseRealTime()->MinTime(2.0);
@@ -205,7 +265,10 @@ void BM_StepAndReadSelectionInProcess(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_StepAndReadSelectionInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_StepAndReadSelectionInProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace
 

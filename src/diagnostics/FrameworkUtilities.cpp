@@ -1,5 +1,7 @@
 #include "diagnostics/FrameworkUtilities.h"
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,13 +86,20 @@ void OpenFile(const QString& pPath, bool pWithTextEditor) {
 }
 
 QString TimeStamp(rtl::DateTime pMoment, bool pSeparators, bool pDate, bool pTime) {
-  QString pattern;
-  if (pDate) pattern += pSeparators ? QStringLiteral("yyyy'-'mm'-'dd") : QStringLiteral("yyyymmdd");
-  if (pTime) {
-    if (pDate && pSeparators) pattern += QLatin1Char(' ');
-    pattern += pSeparators ? QStringLiteral("hh':'nn':'ss") : QStringLiteral("hhnnss");
+  // Fixed digits whatever the user's settings, on every log line: written directly.
+  const rtl::DateParts p = rtl::DecodeDateTime(pMoment);
+  char text[24];
+  int n = 0;
+  if (pDate) {
+    n += std::snprintf(text + n, sizeof text - n, pSeparators ? "%04d-%02d-%02d" : "%04d%02d%02d",
+                       p.year, p.month, p.day);
   }
-  return pattern.isEmpty() ? QString() : rtl::FormatDateTime(pattern, pMoment);
+  if (pTime) {
+    if (pDate && pSeparators) text[n++] = ' ';
+    n += std::snprintf(text + n, sizeof text - n, pSeparators ? "%02d:%02d:%02d" : "%02d%02d%02d",
+                       p.hour, p.minute, p.second);
+  }
+  return QString::fromLatin1(text, n);
 }
 
 QString TimeStamp(bool pSeparators, bool pDate, bool pTime) {

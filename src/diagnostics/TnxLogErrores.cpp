@@ -63,13 +63,21 @@ QString TextoLargoActual(const data::DataSet& ds) {
 }  // namespace
 
 TnxLogErrores::TnxLogErrores(QObject* owner, TnxDevLog* pNxDevLog)
-    : QObject(owner), FnxDevLog(pNxDevLog) {
-  CrearTabla();
-}
+    : QObject(owner), FnxDevLog(pNxDevLog) {}
 
 TnxLogErrores::~TnxLogErrores() = default;
 
-void TnxLogErrores::CrearTabla() {
+data::ClientDataSet* TnxLogErrores::Tabla() const {
+  if (!FcdsErrores) CrearTabla();
+  return FcdsErrores.get();
+}
+
+data::ClientDataSet& TnxLogErrores::TablaAbierta() const {
+  if (!FcdsErrores || !FcdsErrores->Active()) CrearTabla();
+  return *FcdsErrores;
+}
+
+void TnxLogErrores::CrearTabla() const {
   auto tabla = std::make_unique<data::ClientDataSet>();
   for (const Columna& c : kColumnas) tabla->FieldDefs().Add(Nombre(c), c.tipo, c.tamano);
   tabla->CreateDataSet();
@@ -90,9 +98,8 @@ TnxLogErrores& TnxLogErrores::AddWarning(const QString& pMensaje, const QString&
 TnxLogErrores& TnxLogErrores::Agregar(const QString& pTipo, const QString& pMensaje,
                                       const QString& pClave, const QString& pParametros,
                                       const QString& pModulo) {
-  data::ClientDataSet& t = *FcdsErrores;
+  data::ClientDataSet& t = TablaAbierta();
   try {
-    if (!t.Active()) CrearTabla();
     const auto poner = [&t](const char* campo, const QString& valor) {
       if (data::Field* f = t.FindField(QString::fromLatin1(campo))) {
         f->SetAsString(f->Size() > 0 ? valor.left(f->Size()) : valor);
@@ -131,7 +138,8 @@ TnxLogErrores& TnxLogErrores::Agregar(const QString& pTipo, const QString& pMens
 TnxLogErrores& TnxLogErrores::AppendErrors(const QString& pXML) {
   if (pXML.isEmpty()) return *this;
   const bool esNull = pXML.trimmed().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0;
-  data::ClientDataSet& t = *FcdsErrores;
+  if (esNull && !HayErrorOAviso()) return *this;
+  data::ClientDataSet& t = *Tabla();
   if (!t.Active() || t.RecordCount() == 0) {
     if (!esNull) {
       try {
@@ -181,7 +189,7 @@ QString TnxLogErrores::GetXMLErrors() const {
 }
 
 bool TnxLogErrores::HayErrorOAviso() const {
-  return FcdsErrores->Active() && FcdsErrores->RecordCount() > 0;
+  return FcdsErrores && FcdsErrores->Active() && FcdsErrores->RecordCount() > 0;
 }
 
 bool TnxLogErrores::HayTipo(const QString& pTipo) const {
@@ -194,16 +202,20 @@ bool TnxLogErrores::HayErrores() const { return HayTipo(QStringLiteral("ERROR"))
 
 bool TnxLogErrores::HayWarnings() const { return HayTipo(QStringLiteral("WARNING")); }
 
-int TnxLogErrores::Count() const { return FcdsErrores->Active() ? FcdsErrores->RecordCount() : 0; }
+int TnxLogErrores::Count() const {
+  return FcdsErrores && FcdsErrores->Active() ? FcdsErrores->RecordCount() : 0;
+}
 
 QString TnxLogErrores::TextoLargo(int pFila) const {
-  FcdsErrores->SetRecNo(pFila + 1);
-  return TextoLargoActual(*FcdsErrores);
+  data::ClientDataSet& t = *Tabla();
+  t.SetRecNo(pFila + 1);
+  return TextoLargoActual(t);
 }
 
 QString TnxLogErrores::TextoCorto(int pFila) const {
-  FcdsErrores->SetRecNo(pFila + 1);
-  return TextoCortoActual(*FcdsErrores);
+  data::ClientDataSet& t = *Tabla();
+  t.SetRecNo(pFila + 1);
+  return TextoCortoActual(t);
 }
 
 TnxLogErrores& TnxLogErrores::ShowErrors(const QString& pNombreArchivo, const QString& pTipo) {
@@ -232,6 +244,7 @@ TnxLogErrores& TnxLogErrores::ShowErrors(const QString& pNombreArchivo, const QS
 }
 
 void TnxLogErrores::ClearErrors() {
+  if (!FcdsErrores) return;  // made empty when needed
   if (!FcdsErrores->Active()) {
     CrearTabla();
   } else {

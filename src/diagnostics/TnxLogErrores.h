@@ -16,6 +16,8 @@ class TnxDevLog;
 // between server and client as an XML data packet, merges from several sources and is shown to
 // the user as a text file. Columns: Fecha, Tipo (25), Clave (250), Mensaje (4000),
 // Parametros (4000), Entorno (5), Modulo (4000); longer texts are cut to the column's size.
+// The table is made when the first row arrives or someone asks for it: most pieces of work meet
+// no error, and every server call carries a log.
 class TnxLogErrores : public QObject {
  public:
   // pNxDevLog receives a one-line summary of every new row; it may be none.
@@ -50,16 +52,18 @@ class TnxLogErrores : public QObject {
   QString TextoLargo(
       int pFila) const;  // "[fecha] [CLI] ERROR: [modulo] (clave) mensaje PARAMS = …"
   QString TextoCorto(int pFila) const;  // "ERROR: [modulo] (clave) mensaje PARAMS = …"
-  data::ClientDataSet* Tabla() const { return FcdsErrores.get(); }
+  data::ClientDataSet* Tabla() const;
 
  private:
   TnxLogErrores& Agregar(const QString& pTipo, const QString& pMensaje, const QString& pClave,
                          const QString& pParametros, const QString& pModulo);
-  void CrearTabla();
+  void CrearTabla() const;
+  // The table, open; made (again) when there is none or it was closed.
+  data::ClientDataSet& TablaAbierta() const;
   bool HayTipo(const QString& pTipo) const;
 
   TnxDevLog* FnxDevLog;
-  std::unique_ptr<data::ClientDataSet> FcdsErrores;
+  mutable std::unique_ptr<data::ClientDataSet> FcdsErrores;
 };
 
 }  // namespace orvane

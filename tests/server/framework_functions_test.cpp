@@ -4,6 +4,7 @@
 
 #include "connection_registry.h"
 #include "diagnostics/TnxDevLog.h"
+#include "diagnostics/TnxLogErrores.h"
 #include "platform/rtl/exception.h"
 #include "remote/TnxDCOM.h"
 #include "remote/TnxParametros.h"
@@ -115,6 +116,28 @@ TEST_F(GenericFrameTest, TheRequestAsksForTheTrace) {
 
   ASSERT_EQ(Llamar(Variant{"&Ping", "<%__DEBUGMODE%>0"}, &respuesta), 0);
   EXPECT_EQ(respuesta.Count(), 4);
+}
+
+TEST_F(GenericFrameTest, ATracedFailureKeepsItsLinesInOrderAndOneErrorRow) {
+  server_.Functions().Register("Falla", [](CallContext&, const VariantList&, VariantList&,
+                                           QString& error) {
+    error = "sin contrato";
+    return 3;
+  });
+  Variant respuesta;
+  ASSERT_EQ(Llamar(Variant{"Falla", "<%__DEBUGMODE%>1"}, &respuesta), 3);
+  const QString traza = TnxDCOM::ExtraerParametro("<%TEXTOLOG%>", respuesta);
+  const QStringList orden = {"] Entra a: [Falla]", "] ERROR: [Falla] sin contrato",
+                             "] Resultado = 3", "] Error: sin contrato", "] Sale de: [Falla]"};
+  qsizetype desde = 0;
+  for (const QString& linea : orden) {
+    const qsizetype en = traza.indexOf(linea, desde);
+    EXPECT_GE(en, desde) << linea.toStdString() << " in\n" << traza.toStdString();
+    desde = std::max(desde, en);
+  }
+  TnxDevLog cliente;
+  cliente.AppendErrors(TnxDCOM::ExtraerParametro("<%XMLERRORS%>", respuesta));
+  EXPECT_EQ(cliente.LogErrores()->Count(), 1);
 }
 
 class TracingServerTest : public GenericFrameTest {

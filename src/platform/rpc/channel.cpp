@@ -1,5 +1,6 @@
 #include "platform/rpc/channel.h"
 
+#include <absl/synchronization/mutex.h>
 #include <QFile>
 #include <condition_variable>
 #include <map>
@@ -127,8 +128,37 @@ QString TlsRootCertificatesFile() {
   return RootCertificatesFile();
 }
 
+void PrepareGrpcRuntime() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // gRPC's default poller on Linux lets one thread at a time wait on every socket of the
+    // process and hand what arrives to the others: with many connections busy at once (a
+    // server's clients, the worker threads of a remote process) that thread is the bottleneck.
+    // With poll each waiting thread watches its own sockets. An explicit setting stays.
+    setenv("GRPC_POLL_STRATEGY", "poll", 0);
+    // The system's Abseil keeps its debug checks, and its lock-order tracking takes one lock of
+    // the whole process around every lock gRPC takes: parallel calls queue on it.
+    absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  });
+}
+
+std::vector<std::pair<const char*, int>> LeanStackArguments() {
+  return {
+      // Leaves out per-message compression (neither end compresses), the message size limits
+      // (there are none) and the idle timer (the keep-alive beats keep the connection busy)...
+      {GRPC_ARG_MINIMAL_STACK, 1},
+      // ... but not the deadlines that connecting and disconnecting set.
+      {GRPC_ARG_ENABLE_DEADLINE_CHECKS, 1},
+      {GRPC_ARG_ENABLE_CHANNELZ, 0},
+  };
+}
+
 std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint) {
+  PrepareGrpcRuntime();
   grpc::ChannelArguments args;
+  for (const auto& [name, value] : LeanStackArguments()) args.SetInt(name, value);
+  // Nothing is retried: a call that fails tells its caller, which knows whether to try again.
+  args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
   args.SetMaxReceiveMessageSize(-1);
   args.SetMaxSendMessageSize(-1);
   // A connection of its own per channel: parallel clients must not queue on one socket.
@@ -169,7 +199,8 @@ grpc::Status ErrorStatus(const Exception& error) {
 
 void RaiseStatus(const grpc::Status& status) {
   QString message = ToQString(status.error_message());
-  if (message.isEmpty()) message = QStringLiteral("Remote call failed (code %1)").arg(status.error_code());
+  if (message.isEmpty())
+    message = QStringLiteral("Remote call failed (code %1)").arg(status.error_code());
   if (status.error_details() == kKindDatabase) throw DatabaseError(message);
   if (status.error_details() == kKindConversion) throw ConvertError(message);
   throw Exception(message);

@@ -7,11 +7,21 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/exception.h"
 #include "proto/orvane.grpc.pb.h"
 
 namespace orvane::rpc {
+
+// Settings of the gRPC runtime of this process; they only take effect before its first channel,
+// server or completion queue, so every program of ours calls this first (MakeChannel does).
+void PrepareGrpcRuntime();
+
+// Channel arguments of both ends: the parts of gRPC's call path that this protocol has no use
+// for are left out, which makes every call cheaper.
+std::vector<std::pair<const char*, int>> LeanStackArguments();
 
 // A channel to "host:port": plain on loopback, TLS for any other computer. Each channel keeps
 // its own TCP connection.

@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 #include <chrono>
+#include <mutex>
 
 #include "platform/rpc/channel.h"
 #include "platform/rpc/class_registry.h"
@@ -22,6 +23,19 @@ struct DcomConnection::Session {
   std::shared_ptr<Stub> stub;
   std::string id;
   uint64_t keepAlive = 0;
+  // Late-bound calls wait on a queue of the connection's own, one call at a time (the server
+  // runs a connection's calls one after the other anyway): a queue of its own for every call
+  // would hand the connection's socket to a new poller each time.
+  std::mutex callMutex;
+  grpc::CompletionQueue calls;
+
+  ~Session() {
+    calls.Shutdown();
+    void* tag = nullptr;
+    bool ok = false;
+    while (calls.Next(&tag, &ok)) {
+    }
+  }
 };
 
 DcomConnection::DcomConnection(QObject* owner) : QObject(owner) {}
@@ -80,15 +94,17 @@ void DcomConnection::SetConnected(bool value) {
 
 void DcomConnection::DoConnect() {
   std::optional<ClassEntry> entry;
-  if (!serverGuid_.IsNull()) entry = ClassRegistry::Instance().FindByClassId(serverGuid_.ToString());
+  if (!serverGuid_.IsNull())
+    entry = ClassRegistry::Instance().FindByClassId(serverGuid_.ToString());
   if (!entry && !serverName_.isEmpty()) entry = ClassRegistry::Instance().FindByProgId(serverName_);
   if (!entry) {
     throw Exception(QStringLiteral("Class not registered: %1")
                         .arg(serverGuid_.IsNull() ? serverName_ : serverGuid_.ToString()));
   }
   const QString endpoint = ClassRegistry::Endpoint(*entry, computerName_);
+  std::shared_ptr<grpc::Channel> channel = MakeChannel(endpoint);  // first: it prepares gRPC
   auto session = std::make_unique<Session>();
-  session->channel = MakeChannel(endpoint);
+  session->channel = std::move(channel);
   session->stub = wire::AppServer::NewStub(session->channel);
 
   grpc::ClientContext context;
@@ -102,8 +118,8 @@ void DcomConnection::DoConnect() {
   if (!status.ok()) RaiseStatus(status);
   session->id = reply.connection_id();
   if (reply.lease_seconds() > 0) {
-    session->keepAlive = StartKeepAlive(session->stub, session->id,
-                                                   std::chrono::seconds(reply.lease_seconds()));
+    session->keepAlive =
+        StartKeepAlive(session->stub, session->id, std::chrono::seconds(reply.lease_seconds()));
   }
   session_ = std::move(session);
 }
@@ -167,7 +183,17 @@ Variant AppServerDispatch::Invoke(const QString& method, Variant* const* args, s
   for (size_t i = 0; i < count; ++i) ToWire(*args[i], request.add_args());
   grpc::ClientContext context;
   wire::InvokeReply reply;
-  const grpc::Status status = session.stub->Invoke(&context, request, &reply);
+  grpc::Status status;
+  {
+    std::lock_guard one(session.callMutex);
+    auto call = session.stub->AsyncInvoke(&context, request, &session.calls);
+    call->Finish(&reply, &status, &reply);
+    void* tag = nullptr;
+    bool ok = false;
+    if (!session.calls.Next(&tag, &ok) || tag != &reply) {
+      throw Exception(QStringLiteral("The call %1 did not complete").arg(method));
+    }
+  }
   if (!status.ok()) RaiseStatus(status);
   if (static_cast<size_t>(reply.args_size()) != count) {
     throw Exception(QStringLiteral("The server answered %1 with %2 arguments instead of %3")

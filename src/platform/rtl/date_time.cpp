@@ -1,5 +1,9 @@
 #include "platform/rtl/date_time.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/rtl/exception.h"
@@ -20,6 +24,14 @@ void Split(DateTime value, qint64* days, qint64* msecs) {
   const qint64 total = std::llround(value * kMSecsPerDay);
   *days = total / kMSecsPerDayInt;
   *msecs = std::llabs(total) % kMSecsPerDayInt;
+}
+
+// Looks the time zone up again at most once a second: a lookup checks the zone file on disk, which
+// costs more than everything else in reading the clock.
+void RefreshTimeZone(time_t now) {
+  static std::atomic<time_t> lastCheck{0};
+  time_t last = lastCheck.load(std::memory_order_relaxed);
+  if (now != last && lastCheck.compare_exchange_strong(last, now)) tzset();
 }
 }  // namespace
 
@@ -137,7 +149,18 @@ DateTime IncMonth(DateTime value, int months) {
   return ComposeDateTime(EncodeDate(year, month, day), TimeOf(value));
 }
 
-DateTime Now() { return FromQDateTime(QDateTime::currentDateTime()); }
+DateTime Now() {
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  RefreshTimeZone(clock.tv_sec);
+  tm local{};
+  localtime_r(&clock.tv_sec, &local);
+  // a leap second reads as the second before it
+  const int msecs = ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000 +
+                    static_cast<int>(clock.tv_nsec / 1000000);
+  return ComposeDateTime(FromQDate(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)),
+                         msecs / kMSecsPerDay);
+}
 
 DateTime Today() { return FromQDate(QDate::currentDate()); }
 
@@ -160,8 +183,7 @@ QDateTime ToQDateTime(DateTime value) {
 
 DateTime FromQDateTime(const QDateTime& value) {
   const QTime t = value.time();
-  return ComposeDateTime(FromQDate(value.date()),
-                         t.msecsSinceStartOfDay() / kMSecsPerDay);
+  return ComposeDateTime(FromQDate(value.date()), t.msecsSinceStartOfDay() / kMSecsPerDay);
 }
 
 }  // namespace orvane::rtl
