@@ -1,5 +1,12 @@
 #include "app_server_service.h"
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "log.h"
 #include "platform/rpc/channel.h"
 #include "platform/rpc/class_registry.h"
@@ -13,9 +20,9 @@ namespace orvane::server {
 
 namespace {
 
+using grpc::StatusCode;
 using rpc::ErrorStatus;
 using rpc::ToQString;
-using grpc::StatusCode;
 
 grpc::Status UnknownConnection() {
   return ErrorStatus(StatusCode::NOT_FOUND,
@@ -41,6 +48,103 @@ grpc::Status Guarded(const char* what, Body&& body) {
     return ErrorStatus(StatusCode::INTERNAL, QString::fromUtf8(e.what()));
   }
 }
+
+// Writes the chunks of an opened result, from the second one on a thread of its own: reading the
+// next rows from the database goes on while a chunk is on its way. Chunks keep their order.
+class ChunkStream {
+ public:
+  ChunkStream(grpc::ServerContext* context, grpc::ServerWriter<wire::OpenReply>* writer)
+      : context_(context), writer_(writer) {}
+  ~ChunkStream() {
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;  // an error left the producer: what is queued goes nowhere
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Takes the chunk's content; the chunk comes back with the content of an earlier one, whose
+  // buffers the next chunk reuses.
+  void Send(wire::OpenReply& chunk) {
+    if (!thread_.joinable()) {
+      if (!sentFirst_) {  // most results are one chunk: no thread for them
+        sentFirst_ = true;
+        if (!Write(chunk)) Stopped();
+        return;
+      }
+      thread_ = std::thread([this] { Run(); });
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || queue_.size() < kInFlight; });
+    if (failed_) Stopped();
+    std::unique_ptr<wire::OpenReply> message;
+    if (spare_.empty()) {
+      message = std::make_unique<wire::OpenReply>();
+    } else {
+      message = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    message->Swap(&chunk);
+    queue_.push_back(std::move(message));
+    changed_.notify_all();
+  }
+
+  // Waits until every chunk is written; raises when the client stopped reading.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    {
+      std::unique_lock lock(mutex_);
+      closing_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return failed_ || queue_.empty(); });
+    }
+    thread_.join();
+    if (failed_) Stopped();
+  }
+
+ private:
+  static constexpr size_t kInFlight = 2;
+
+  bool Write(const wire::OpenReply& chunk) {
+    return !context_->IsCancelled() && writer_->Write(chunk);
+  }
+  [[noreturn]] static void Stopped() {
+    throw Exception(QStringLiteral("The client stopped reading"));
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return abandoned_ || closing_ || !queue_.empty(); });
+      if (abandoned_ || queue_.empty()) return;
+      std::unique_ptr<wire::OpenReply> message = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      const bool ok = Write(*message);
+      lock.lock();
+      spare_.push_back(std::move(message));
+      if (!ok) {
+        failed_ = true;
+        changed_.notify_all();
+        return;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  grpc::ServerContext* context_;
+  grpc::ServerWriter<wire::OpenReply>* writer_;
+  bool sentFirst_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<wire::OpenReply>> queue_;
+  std::vector<std::unique_ptr<wire::OpenReply>> spare_;
+  bool closing_ = false;
+  bool failed_ = false;
+  bool abandoned_ = false;
+  std::thread thread_;
+};
 
 class AppServerService final : public wire::AppServer::Service {
  public:
@@ -76,7 +180,7 @@ class AppServerService final : public wire::AppServer::Service {
   grpc::Status KeepAlive(grpc::ServerContext*, const wire::ConnectionRef* request,
                          wire::Empty*) override {
     return server_.Connections().Find(request->connection_id()) ? grpc::Status::OK
-                                                                 : UnknownConnection();
+                                                                : UnknownConnection();
   }
 
   grpc::Status Invoke(grpc::ServerContext*, const wire::InvokeRequest* request,
@@ -113,11 +217,10 @@ class AppServerService final : public wire::AppServer::Service {
   grpc::Status Open(grpc::ServerContext* context, const wire::ProviderRequest* request,
                     grpc::ServerWriter<wire::OpenReply>* writer) override {
     return WithProvider(request->connection_id(), "Open", [&](CallContext& call) {
-      ProviderOpen(call, rpc::FromWire(*request), [&](const wire::OpenReply& chunk) {
-        if (context->IsCancelled() || !writer->Write(chunk)) {
-          throw Exception(QStringLiteral("The client stopped reading"));
-        }
-      });
+      ChunkStream stream(context, writer);
+      ProviderOpen(call, rpc::FromWire(*request),
+                   [&](wire::OpenReply& chunk) { stream.Send(chunk); });
+      stream.Finish();
       return grpc::Status::OK;
     });
   }

@@ -3,6 +3,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "connection_registry.h"
 #include "method_registry.h"
@@ -101,16 +102,19 @@ QString DefaultStatement(db::Connection& db, const ProviderDef& def,
     const bool text = c->type == db::ColumnType::FixedChar || c->type == db::ColumnType::VarChar;
     conditions << (text ? QStringLiteral("UPPER(RTRIM(%1)) = UPPER(RTRIM(:%2))")
                         : QStringLiteral("%1 = :%2"))
-                          .arg(c->name, p.name);
+                      .arg(c->name, p.name);
   }
-  QString sql = QStringLiteral("SELECT %1 FROM %2")
-                    .arg(def.selectList.isEmpty() ? QStringLiteral("*") : def.selectList, def.mainTable);
-  if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  QString sql =
+      QStringLiteral("SELECT %1 FROM %2")
+          .arg(def.selectList.isEmpty() ? QStringLiteral("*") : def.selectList, def.mainTable);
+  if (!conditions.isEmpty())
+    sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
   if (!def.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + def.orderBy;
   return sql;
 }
 
-QString StatementOf(db::Connection& db, const ProviderDef& def, const rpc::ProviderCommand& command) {
+QString StatementOf(db::Connection& db, const ProviderDef& def,
+                    const rpc::ProviderCommand& command) {
   if (!command.commandText.trimmed().isEmpty()) return command.commandText;
   if (!def.defaultSql.isEmpty()) return def.defaultSql;
   if (!def.mainTable.isEmpty()) return DefaultStatement(db, def, command.params);
@@ -216,7 +220,7 @@ struct Inferred {
                            (t == FieldType::LargeInt || t == FieldType::Integer ||
                             t == FieldType::SmallInt || t == FieldType::Float);
       type = numeric ? (t == FieldType::Float || type == FieldType::Float ? FieldType::Float
-                                                                           : FieldType::LargeInt)
+                                                                          : FieldType::LargeInt)
                      : FieldType::String;
     }
   }
@@ -265,6 +269,28 @@ struct SecretColumns {
   }
 };
 
+// Puts the values the database hands over straight into the wire chunk.
+class WireSink final : public db::ValueSink {
+ public:
+  explicit WireSink(rpc::RowWriter& writer) : writer_(writer) {}
+  void Null() override { writer_.WriteNull(); }
+  void Integer(VarType kind, int64_t value) override { writer_.WriteInteger(kind, value); }
+  void Real(VarType kind, double value) override {
+    if (kind == VarType::Date) {
+      writer_.WriteDate(value);
+    } else {
+      writer_.WriteDouble(value);
+    }
+  }
+  void Text(const char* utf8, int bytes) override {
+    writer_.WriteUtf8(utf8, static_cast<size_t>(bytes));
+  }
+  void Other(const Variant& value) override { writer_.Write(value); }
+
+ private:
+  rpc::RowWriter& writer_;
+};
+
 }  // namespace
 
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send) {
@@ -296,6 +322,7 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   wire::OpenReply reply;
   std::string* data = reply.mutable_rows()->mutable_data();
   rpc::RowWriter writer(data);
+  WireSink sink(writer);
   uint32_t rows = 0;
   bool first = true;
 
@@ -315,19 +342,23 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
       }
       for (const rpc::FieldDescriptor& f : fields) rpc::ToWire(f, reply.add_fields());
     }
+    writer.Finish();
     reply.mutable_rows()->set_row_count(rows);
     send(reply);
-    reply.Clear();
+    // cleared, not freed: the text keeps its room for the next chunk
+    reply.clear_fields();
+    reply.mutable_rows()->Clear();
     data = reply.mutable_rows()->mutable_data();
-    writer = rpc::RowWriter(data);
+    writer.Reset(data);
     rows = 0;
     first = false;
   };
 
-  // How each column's values go out: texts as the database holds them, or through a Variant
+  // How each column's values go out: as the database hands them over, or through a Variant
   // (expressions whose type the first chunk decides), or as secrets.
   enum class Out : char { Raw, Value, Password, Mailbox };
   std::vector<Out> how(columns.size());
+  bool wholeRows = false;  // every column as the database hands it over: row by row
   auto plan = [&] {
     for (int i = 0; i < width; ++i) {
       how[static_cast<size_t>(i)] =
@@ -335,42 +366,42 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
     }
     for (int i : secrets.passwords) how[static_cast<size_t>(i)] = Out::Password;
     for (int i : secrets.mailboxes) how[static_cast<size_t>(i)] = Out::Mailbox;
+    wholeRows = std::all_of(how.begin(), how.end(), [](Out o) { return o == Out::Raw; });
+  };
+  const auto readColumn = [&](int i) {
+    switch (how[static_cast<size_t>(i)]) {
+      case Out::Raw: query->Read(i, sink); break;
+      case Out::Value: {
+        const Variant v = query->Value(i);
+        if (first) inferred[static_cast<size_t>(i)].See(v);
+        writer.Write(v);
+        break;
+      }
+      case Out::Password: writer.WriteNull(); break;
+      case Out::Mailbox: {
+        const Variant v = query->Value(i);
+        const bool own =
+            secrets.userColumn >= 0 && query->Value(secrets.userColumn)
+                                               .ToString()
+                                               .trimmed()
+                                               .compare(user, Qt::CaseInsensitive) == 0;
+        const std::optional<QString> plain =
+            own && !v.IsBlank() ? DecryptSecret(key, v.ToString()) : std::nullopt;
+        writer.Write(plain ? Variant(*plain) : Variant::Null());
+        break;
+      }
+    }
   };
   plan();
   data->reserve(rpc::kChunkBytes + 64 * 1024);
   while (query->Next()) {
-    for (int i = 0; i < width; ++i) {
-      const char* text;
-      int bytes;
-      switch (how[static_cast<size_t>(i)]) {
-        case Out::Raw:
-          if (query->TextValue(i, &text, &bytes)) {
-            writer.WriteUtf8(text, static_cast<size_t>(bytes));
-          } else {
-            writer.Write(query->Value(i));
-          }
-          break;
-        case Out::Value: {
-          const Variant v = query->Value(i);
-          if (first) inferred[static_cast<size_t>(i)].See(v);
-          writer.Write(v);
-          break;
-        }
-        case Out::Password: writer.WriteNull(); break;
-        case Out::Mailbox: {
-          const Variant v = query->Value(i);
-          const bool own =
-              secrets.userColumn >= 0 &&
-              query->Value(secrets.userColumn).ToString().trimmed().compare(user, Qt::CaseInsensitive) == 0;
-          const std::optional<QString> plain =
-              own && !v.IsBlank() ? DecryptSecret(key, v.ToString()) : std::nullopt;
-          writer.Write(plain ? Variant(*plain) : Variant::Null());
-          break;
-        }
-      }
+    if (wholeRows) {
+      query->ReadRow(sink);
+    } else {
+      for (int i = 0; i < width; ++i) readColumn(i);
     }
     ++rows;
-    if (data->size() >= rpc::kChunkBytes) {
+    if (writer.Size() >= rpc::kChunkBytes) {
       const bool wasFirst = first;
       flush();
       if (wasFirst) plan();
@@ -394,7 +425,8 @@ qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {
   return std::max<qint64>(0, query->RowsAffected());
 }
 
-// --- applying updates -----------------------------------------------------------------------------
+// --- applying updates
+// -----------------------------------------------------------------------------
 
 namespace {
 
@@ -475,8 +507,8 @@ class RowApplier {
     if (plan_.passwordField >= 0) {
       const Variant& v = current[static_cast<size_t>(plan_.passwordField)];
       if (kind != rpc::ChangeKind::Delete && !v.IsEmpty() && !v.IsNull()) {
-        throw DatabaseError(QStringLiteral(
-            "PAS_USUA guarda las contraseñas: no se cambia por un proveedor"));
+        throw DatabaseError(
+            QStringLiteral("PAS_USUA guarda las contraseñas: no se cambia por un proveedor"));
       }
     }
     if (plan_.mailboxField >= 0 && kind != rpc::ChangeKind::Delete) {
@@ -613,8 +645,9 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
 
   if (!complete) {
     // The client went away in the middle of its delta: none of it stays.
-    throw Exception(QStringLiteral("The update request ended before its last rows: nothing was "
-                                   "applied"));
+    throw Exception(
+        QStringLiteral("The update request ended before its last rows: nothing was "
+                       "applied"));
   }
   if (abandoned) {
     // More errors than the client allows: none of the changes stays.

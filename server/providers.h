@@ -52,7 +52,9 @@ void RegisterDomainProviders(ProviderRegistry& providers);
 void RegisterAllProviders(ProviderRegistry& providers);
 
 // The three provider requests; errors are raised (DatabaseError for what the database refused).
-using ChunkSender = std::function<void(const wire::OpenReply& chunk)>;
+// A sender may take the chunk's content, leaving it what it likes: the next chunk is built in it
+// once its fields and rows are cleared.
+using ChunkSender = std::function<void(wire::OpenReply& chunk)>;
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send);
 qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command);
 void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& first,

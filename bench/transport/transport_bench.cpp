@@ -20,6 +20,7 @@
 #include "platform/rpc/channel.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/row_codec.h"
+#include "platform/rpc/wire.h"
 #include "proto/orvane.grpc.pb.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
@@ -266,6 +267,57 @@ void BM_StepAndReadSelectionInProcess(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_StepAndReadSelectionInProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// ... and reading every value into the rows of the wire, the way the server streams them.
+class RowSink final : public db::ValueSink {
+ public:
+  explicit RowSink(rpc::RowWriter& writer) : writer_(writer) {}
+  void Null() override { writer_.WriteNull(); }
+  void Integer(VarType kind, int64_t value) override { writer_.WriteInteger(kind, value); }
+  void Real(VarType kind, double value) override {
+    if (kind == VarType::Date) {
+      writer_.WriteDate(value);
+    } else {
+      writer_.WriteDouble(value);
+    }
+  }
+  void Text(const char* utf8, int bytes) override {
+    writer_.WriteUtf8(utf8, static_cast<size_t>(bytes));
+  }
+  void Other(const Variant& value) override { writer_.Write(value); }
+
+ private:
+  rpc::RowWriter& writer_;
+};
+
+void BM_StepAndEncodeSelectionInProcess(benchmark::State& state) {
+  auto db = db::Connection::Open(QStringLiteral("sqlite:") + TheServer().file);
+  auto query = db->Prepare(QString::fromLatin1(kSelect));
+  std::string chunk;
+  for (auto _ : state) {
+    query->Execute();
+    int rows = 0;
+    chunk.clear();
+    rpc::RowWriter writer(&chunk);
+    RowSink sink(writer);
+    while (query->Next()) {
+      query->ReadRow(sink);
+      ++rows;
+      if (writer.Size() >= rpc::kChunkBytes) {
+        writer.Finish();
+        chunk.clear();
+        writer.Reset(&chunk);
+      }
+    }
+    writer.Finish();
+    if (rows != kRows) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_StepAndEncodeSelectionInProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

@@ -98,6 +98,7 @@ TEST_P(RobustnessTest, ClientsThatGoAwayInTheMiddleOfACall) {
       values.Write(Variant(n));
       values.Write(Variant("a medias"));
     }
+    values.Finish();
     first.mutable_rows()->mutable_values()->set_row_count(3);
     ASSERT_TRUE(writer->Write(first));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

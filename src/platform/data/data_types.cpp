@@ -106,8 +106,13 @@ Variant CheckedInteger(FieldType type, const Variant& value, const QString& fiel
   }
 }
 
-// The kind a column of the type keeps its values in; Empty for dates and times, which are cut
-// to their part of the day even when they come as dates.
+QString TextOf(const Variant& value) {
+  // Bytes given to a text column are read as UTF-8, the form the text columns give them back in.
+  return value.IsBytes() ? QString::fromUtf8(value.BytesRef()) : value.ToString();
+}
+
+}  // namespace
+
 VarType NativeKind(FieldType type) {
   switch (type) {
     case FieldType::String:
@@ -133,13 +138,6 @@ VarType NativeKind(FieldType type) {
     default: return VarType::Empty;
   }
 }
-
-QString TextOf(const Variant& value) {
-  // Bytes given to a text column are read as UTF-8, the form the text columns give them back in.
-  return value.IsBytes() ? QString::fromUtf8(value.BytesRef()) : value.ToString();
-}
-
-}  // namespace
 
 Variant Coerce(FieldType type, int size, const Variant& value, const QString& fieldName) {
   if (value.IsBlank()) return Variant::Null();

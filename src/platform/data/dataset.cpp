@@ -247,6 +247,12 @@ void DataSet::SetStructure(const data::FieldDefs& columns, bool replace) {
   for (int c = 0; c < columns.Count(); ++c) {
     if (columns[c].DataType == FieldType::AutoInc) autoIncColumns_.push_back(c);
   }
+  loadColumns_.clear();
+  for (const FieldDef& def : columns.Items()) {
+    loadColumns_.push_back(
+        {detail::NativeKind(def.DataType), detail::StorageOf(def.DataType) == detail::Storage::Text,
+         IsTextType(def.DataType) && def.Size > 0 ? static_cast<uint32_t>(def.Size) : 0});
+  }
   buffer_.assign(static_cast<size_t>(columns.Count()), Variant::Null());
   keyBuffer_.assign(static_cast<size_t>(columns.Count()), Variant::Null());
   RebuildFieldList();
@@ -313,7 +319,7 @@ void DataSet::BeginPacketLoad(const data::FieldDefs& columns) {
   hasData_ = true;
 }
 
-void DataSet::LoadRow(const Variant* values, int count) {
+void DataSet::CheckLoadRow(int count) const {
   if (Active()) {
     DatabaseErrorWithName(QStringLiteral("Cannot perform this operation on an open dataset"));
   }
@@ -321,11 +327,83 @@ void DataSet::LoadRow(const Variant* values, int count) {
     DatabaseErrorWithName(QStringLiteral("A loaded row needs one value for each of the %1 columns")
                               .arg(columns_.Count()));
   }
+}
+
+void DataSet::LoadRow(const Variant* values, int count) {
+  CheckLoadRow(count);
   for (int c = 0; c < count; ++c) {
     const FieldDef& def = columns_[c];
     buffer_[static_cast<size_t>(c)] = detail::Coerce(def.DataType, def.Size, values[c], def.Name);
   }
   LoadBlock(layout_.Encode(buffer_.data()), data::UpdateStatus::Unmodified);
+}
+
+void DataSet::LoadRow(const LoadValue* values, int count) {
+  CheckLoadRow(count);
+  constexpr int kOnStack = 64;
+  detail::Cell onStack[kOnStack];
+  std::vector<detail::Cell> onHeap;
+  detail::Cell* cells = onStack;
+  if (count > kOnStack) {
+    onHeap.resize(static_cast<size_t>(count));
+    cells = onHeap.data();
+  }
+  // A value that already is what its column keeps (the usual case: the columns were described
+  // from the same source) goes straight into the record; any other through the same conversion
+  // as a Variant.
+  using Kind = LoadValue::Kind;
+  using Form = detail::Cell::Form;
+  for (int c = 0; c < count; ++c) {
+    const LoadValue& value = values[c];
+    const LoadColumn& column = loadColumns_[static_cast<size_t>(c)];
+    detail::Cell& cell = cells[c];
+    cell.form = Form::Null;
+    switch (value.kind) {
+      case Kind::Null: continue;
+      case Kind::Integer:
+        if (value.type != column.native) break;
+        cell.form = Form::Integer;
+        cell.integer = value.integer;
+        continue;
+      case Kind::Real:
+        if (value.type != column.native) break;
+        cell.form = Form::Real;
+        cell.real = value.real;
+        continue;
+      case Kind::Latin1:
+      case Kind::Utf8:
+      case Kind::Utf16: {
+        if (!column.text) break;
+        cell.data = value.text;
+        uint32_t length = static_cast<uint32_t>(value.length);
+        if (value.kind == Kind::Latin1) {
+          cell.form = Form::Latin1;
+        } else if (value.kind == Kind::Utf8) {
+          const int chars = detail::Utf8Latin1Length(value.text, value.length);
+          if (chars < 0) break;  // other characters
+          cell.form = chars == value.length ? Form::Latin1 : Form::Utf8Latin1;
+          cell.bytes = length;
+          length = static_cast<uint32_t>(chars);
+        } else {
+          cell.form = Form::Utf16;
+          cell.fitsLatin1 = detail::Utf16FitsLatin1(value.text, value.length);
+        }
+        cell.length = length;
+        if (column.maxLength > 0 && length > column.maxLength) break;  // cut, as a Variant is
+        continue;
+      }
+      case Kind::Value: break;
+    }
+    cell = ConvertedCell(c, value);
+  }
+  LoadBlock(layout_.Encode(cells), data::UpdateStatus::Unmodified);
+}
+
+detail::Cell DataSet::ConvertedCell(int column, const LoadValue& value) {
+  const FieldDef& def = columns_[column];
+  Variant& converted = buffer_[static_cast<size_t>(column)];
+  converted = detail::Coerce(def.DataType, def.Size, value.ToVariant(), def.Name);
+  return layout_.CellOf(column, converted);
 }
 
 void DataSet::LoadBlock(RecordBlock block, data::UpdateStatus status, RecordBlock original) {

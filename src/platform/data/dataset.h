@@ -10,6 +10,7 @@
 #include "platform/data/delta.h"
 #include "platform/data/field.h"
 #include "platform/data/field_def.h"
+#include "platform/data/load_value.h"
 #include "platform/data/record_layout.h"
 #include "platform/variant/variant.h"
 
@@ -85,6 +86,9 @@ class DataSet : public QObject {
   void LoadRow(const VariantList& values) {
     LoadRow(values.data(), static_cast<int>(values.size()));
   }
+  // The same without a Variant for each value: what comes already of the column's kind goes
+  // straight into the record.
+  void LoadRow(const LoadValue* values, int count);
 
   // --- open and close --------------------------------------------------------------------------
   void Open();
@@ -328,6 +332,8 @@ class DataSet : public QObject {
 
   // structure
   void BuildDefaultStructure();
+  void CheckLoadRow(int count) const;
+  detail::Cell ConvertedCell(int column, const LoadValue& value);
   void ClearRecords();
   void RebuildFieldList();
 
@@ -413,8 +419,15 @@ class DataSet : public QObject {
   bool appending_ = false;    // the new record goes to the end
   quint32 insertBefore_ = 0;  // slot the new record goes before, when not appending
   VariantList buffer_;        // values of the record being edited, one per column
-  VariantList keyBuffer_;     // values of SetKey
-  VariantList calc_;          // calculated values of the current record
+  // How each column takes a loaded value that already is of its kind (LoadRow).
+  struct LoadColumn {
+    VarType native;      // the kind the column keeps its values in
+    bool text;           // kept as text
+    uint32_t maxLength;  // the longest text it keeps; 0: any
+  };
+  std::vector<LoadColumn> loadColumns_;
+  VariantList keyBuffer_;  // values of SetKey
+  VariantList calc_;       // calculated values of the current record
   // The record fields read: the edit buffer, or a stored block (the current record, or one that
   // is being filtered or read through a RecordScope), and its calculated values.
   bool readBuffer_ = false;

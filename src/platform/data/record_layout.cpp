@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 
@@ -163,21 +164,115 @@ RecordBlock RecordLayout::EncodeNull() const {
   return RecordBlock(block);
 }
 
+int Utf8Latin1Length(const char* utf8, int bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8);
+  const auto* end = p + bytes;
+  int chars = 0;
+  while (p < end) {
+    if (end - p >= 8) {  // ASCII eight bytes at a time
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        chars += 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      ++p;
+    } else if ((*p == 0xC2 || *p == 0xC3) && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      p += 2;  // U+0080 to U+00FF
+    } else {
+      return -1;
+    }
+    ++chars;
+  }
+  return chars;
+}
+
+static_assert(std::endian::native == std::endian::little, "UTF-16 units are read byte-wise");
+
+bool Utf16FitsLatin1(const void* units, int count) {
+  const auto* p = static_cast<const uint8_t*>(units);
+  uint8_t high = 0;  // the high byte of each little-endian unit
+  for (int i = 0; i < count; ++i) high |= p[2 * i + 1];
+  return high == 0;
+}
+
+Cell RecordLayout::CellOf(int column, const Variant& v) const {
+  Cell cell{};
+  if (v.IsBlank()) return cell;
+  switch (columns_[static_cast<size_t>(column)].storage) {
+    case Storage::Int8:
+    case Storage::UInt8:
+    case Storage::Int16:
+    case Storage::UInt16:
+    case Storage::Int32:
+    case Storage::UInt32:
+    case Storage::Int64:
+      cell.form = Cell::Form::Integer;
+      cell.integer = v.ToInt64();
+      break;
+    case Storage::Bool:
+      cell.form = Cell::Form::Integer;
+      cell.integer = v.ToBool() ? 1 : 0;
+      break;
+    case Storage::Currency:
+      cell.form = Cell::Form::Integer;
+      cell.integer = v.Type() == VarType::Currency
+                         ? v.CurrencyScaled()
+                         : Variant::FromCurrency(v.ToDouble()).CurrencyScaled();
+      break;
+    case Storage::Double:
+    case Storage::Date:
+      cell.form = Cell::Form::Real;
+      cell.real = v.ToDouble();
+      break;
+    case Storage::Text: {
+      const QString& s = v.StringRef();
+      cell.form = Cell::Form::Utf16;
+      cell.data = s.constData();
+      cell.length = static_cast<uint32_t>(s.size());
+      cell.fitsLatin1 = FitsLatin1(s);
+      break;
+    }
+    case Storage::Bytes: {
+      const QByteArray& b = v.BytesRef();
+      cell.form = Cell::Form::Bytes;
+      cell.data = b.constData();
+      cell.length = static_cast<uint32_t>(b.size());
+      break;
+    }
+  }
+  return cell;
+}
+
 RecordBlock RecordLayout::Encode(const Variant* values) const {
-  // First pass: the size of the texts and bytes, and which texts fit in one byte a character.
-  constexpr size_t kKnown = 64;
-  bool latin1Known[kKnown];
+  constexpr size_t kOnStack = 64;
+  Cell onStack[kOnStack];
+  std::vector<Cell> onHeap;
+  Cell* cells = onStack;
+  if (columns_.size() > kOnStack) {
+    onHeap.resize(columns_.size());
+    cells = onHeap.data();
+  }
+  for (size_t c = 0; c < columns_.size(); ++c) cells[c] = CellOf(static_cast<int>(c), values[c]);
+  return Encode(cells);
+}
+
+RecordBlock RecordLayout::Encode(const Cell* cells) const {
+  // First pass: the size of the texts and bytes.
   size_t size = fixedSize_;
   for (size_t c = 0; c < columns_.size(); ++c) {
-    const Variant& v = values[c];
-    if (v.IsBlank()) continue;
-    if (columns_[c].storage == Storage::Text) {
-      const QString& s = v.StringRef();
-      const bool latin1 = FitsLatin1(s);
-      if (c < kKnown) latin1Known[c] = latin1;
-      size += latin1 ? static_cast<size_t>(s.size()) : 1 + 2 * static_cast<size_t>(s.size());
-    } else if (columns_[c].storage == Storage::Bytes) {
-      size += static_cast<size_t>(v.BytesRef().size());
+    const Cell& cell = cells[c];
+    switch (cell.form) {
+      case Cell::Form::Latin1:
+      case Cell::Form::Utf8Latin1:
+      case Cell::Form::Bytes: size += cell.length; break;
+      case Cell::Form::Utf16:
+        size += cell.fitsLatin1 ? cell.length : 1 + 2 * size_t{cell.length};
+        break;
+      default: break;
     }
   }
 
@@ -185,70 +280,74 @@ RecordBlock RecordLayout::Encode(const Variant* values) const {
   std::memset(block, 0, fixedSize_);
   uint32_t tail = fixedSize_;
   for (size_t c = 0; c < columns_.size(); ++c) {
-    const Variant& v = values[c];
+    const Cell& cell = cells[c];
     uint8_t* slot = block + columns_[c].offset;
-    if (v.IsBlank()) {
+    if (cell.form == Cell::Form::Null) {
       block[kHeader + c / 8] |= uint8_t(1u << (c % 8));
       continue;
     }
     switch (columns_[c].storage) {
       case Storage::Int8:
-      case Storage::UInt8: *slot = static_cast<uint8_t>(v.ToInt64()); break;
-      case Storage::Bool: *slot = v.ToBool() ? 1 : 0; break;
+      case Storage::UInt8: *slot = static_cast<uint8_t>(cell.integer); break;
+      case Storage::Bool: *slot = cell.integer != 0 ? 1 : 0; break;
       case Storage::Int16:
       case Storage::UInt16: {
-        const uint16_t x = static_cast<uint16_t>(v.ToInt64());
+        const uint16_t x = static_cast<uint16_t>(cell.integer);
         std::memcpy(slot, &x, sizeof x);
         break;
       }
       case Storage::Int32:
       case Storage::UInt32: {
-        const uint32_t x = static_cast<uint32_t>(v.ToInt64());
+        const uint32_t x = static_cast<uint32_t>(cell.integer);
         std::memcpy(slot, &x, sizeof x);
         break;
       }
-      case Storage::Int64: {
-        const int64_t x = v.ToInt64();
-        std::memcpy(slot, &x, sizeof x);
-        break;
-      }
+      case Storage::Int64:
+      case Storage::Currency: std::memcpy(slot, &cell.integer, sizeof cell.integer); break;
       case Storage::Double:
-      case Storage::Date: {
-        const double x = v.ToDouble();
-        std::memcpy(slot, &x, sizeof x);
-        break;
-      }
-      case Storage::Currency: {
-        const int64_t x = v.Type() == VarType::Currency
-                              ? v.CurrencyScaled()
-                              : Variant::FromCurrency(v.ToDouble()).CurrencyScaled();
-        std::memcpy(slot, &x, sizeof x);
-        break;
-      }
+      case Storage::Date: std::memcpy(slot, &cell.real, sizeof cell.real); break;
       case Storage::Text: {
-        const QString& s = v.StringRef();
-        const auto length = static_cast<uint32_t>(s.size());
+        const uint32_t length = cell.length;
         VarSlot vs{};
-        if (c < kKnown ? latin1Known[c] : FitsLatin1(s)) {
-          vs = {tail, length | kLatin1Flag};
-          char* out = reinterpret_cast<char*>(block + tail);
-          const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
-          for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(in[i]);
-          tail += length;
-        } else {
-          if (tail & 1) block[tail++] = 0;  // UTF-16 stays aligned; the gap compares equal
-          vs = {tail, length};
-          std::memcpy(block + tail, s.constData(), 2 * static_cast<size_t>(length));
-          tail += 2 * length;
+        char* out = reinterpret_cast<char*>(block + tail);
+        switch (cell.form) {
+          case Cell::Form::Latin1:
+            vs = {tail, length | kLatin1Flag};
+            if (length) std::memcpy(out, cell.data, length);
+            tail += length;
+            break;
+          case Cell::Form::Utf8Latin1: {
+            vs = {tail, length | kLatin1Flag};
+            const auto* in = static_cast<const uint8_t*>(cell.data);
+            for (uint32_t i = 0, j = 0; i < length; ++i) {
+              const uint8_t b = in[j++];
+              out[i] = static_cast<char>(b < 0x80 ? b : ((b & 0x1F) << 6) | (in[j++] & 0x3F));
+            }
+            tail += length;
+            break;
+          }
+          default: {  // Utf16
+            const auto* in = static_cast<const uint8_t*>(cell.data);
+            if (cell.fitsLatin1) {
+              vs = {tail, length | kLatin1Flag};
+              for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(in[2 * i]);
+              tail += length;
+            } else {
+              if (tail & 1) block[tail++] = 0;  // UTF-16 stays aligned; the gap compares equal
+              vs = {tail, length};
+              std::memcpy(block + tail, in, 2 * size_t{length});
+              tail += 2 * length;
+            }
+            break;
+          }
         }
         std::memcpy(slot, &vs, sizeof vs);
         break;
       }
       case Storage::Bytes: {
-        const QByteArray& b = v.BytesRef();
-        const VarSlot vs{tail, static_cast<uint32_t>(b.size())};
-        if (!b.isEmpty()) std::memcpy(block + tail, b.constData(), static_cast<size_t>(b.size()));
-        tail += static_cast<uint32_t>(b.size());
+        const VarSlot vs{tail, cell.length};
+        if (cell.length) std::memcpy(block + tail, cell.data, cell.length);
+        tail += cell.length;
         std::memcpy(slot, &vs, sizeof vs);
         break;
       }

@@ -83,6 +83,34 @@ struct TextView {
   bool StartsWith(QStringView prefix, Qt::CaseSensitivity cs) const;
 };
 
+// One column's value on its way into a record block, already of the column's kind (a number of
+// the column's storage, a text, bytes). Texts and bytes stay in the caller's memory. A plain
+// aggregate: arrays of cells cost nothing until filled (Cell{} is the null cell).
+struct Cell {
+  enum class Form : uint8_t {
+    Null,
+    Integer,     // every integer storage, Bool and Currency (scaled)
+    Real,        // Double and Date
+    Latin1,      // `length` characters, one byte each
+    Utf8Latin1,  // `bytes` of UTF-8 that hold `length` characters, each below 256
+    Utf16,  // `length` code units (not necessarily aligned); `fitsLatin1` when each is below 256
+    Bytes,  // `length` bytes
+  };
+  Form form;
+  bool fitsLatin1;
+  uint32_t length;
+  uint32_t bytes;
+  int64_t integer;
+  double real;
+  const void* data;
+};
+
+// The characters of UTF-8 text whose characters all fit in one byte, or -1 when one does not
+// (or the text is not well-formed): such text can be kept one byte per character.
+int Utf8Latin1Length(const char* utf8, int bytes);
+// Whether each of the UTF-16 code units (not necessarily aligned) is below 256.
+bool Utf16FitsLatin1(const void* units, int count);
+
 class RecordLayout {
  public:
   void Build(const std::vector<FieldType>& types);
@@ -93,6 +121,11 @@ class RecordLayout {
   // Builds a block from one value per column; each value is Null/Empty or already of the
   // column's kind (the field conversions take care of that).
   RecordBlock Encode(const Variant* values) const;
+  // The same from one cell per column.
+  RecordBlock Encode(const Cell* cells) const;
+  // The cell of a value that is Null/Empty or already of the column's kind; a text's cell points
+  // into the value.
+  Cell CellOf(int column, const Variant& value) const;
   // A block with every column null.
   RecordBlock EncodeNull() const;
 

@@ -79,6 +79,20 @@ void Query::ApplyDateColumns() {
   }
 }
 
+void Query::Read(int column, ValueSink& sink) const {
+  const char* text = nullptr;
+  int bytes = 0;
+  if (TextValue(column, &text, &bytes)) {
+    sink.Text(text, bytes);
+  } else {
+    sink.Other(Value(column));
+  }
+}
+
+void Query::ReadRow(ValueSink& sink) const {
+  for (int c = 0; c < ColumnCount(); ++c) Read(c, sink);
+}
+
 int Query::ColumnIndex(const QString& name) const {
   for (int i = 0; i < int(columns_.size()); ++i) {
     if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;

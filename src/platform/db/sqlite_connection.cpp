@@ -46,68 +46,109 @@ QString ColumnText(sqlite3_stmt* stmt, int i) {
   return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
 }
 
-QString StripTrailingBlanks(QString text) {
-  int n = int(text.size());
-  while (n > 0 && text[n - 1] == u' ') --n;
-  text.truncate(n);
-  return text;
-}
-
-// A column's value as the layer gives it for the column's type.
-Variant ReadValue(sqlite3_stmt* stmt, int i, const Column& column) {
-  const int storage = sqlite3_column_type(stmt, i);
-  if (storage == SQLITE_NULL) return Variant::Null();
+// A column's value as the layer gives it for the column's type, handed to `out`. The value is
+// read through sqlite3_column_value once: the column accessors would look the value up again for
+// each part of it. The connection is never shared between threads while it runs a statement.
+void ReadInto(sqlite3_stmt* stmt, int i, const Column& column, ValueSink& out) {
+  sqlite3_value* value = sqlite3_column_value(stmt, i);
+  const auto text = [&](bool stripBlanks) {
+    const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (!chars) {  // NULL, or an empty blob
+      if (sqlite3_value_type(value) == SQLITE_NULL) return out.Null();
+      return out.Text("", 0);
+    }
+    int n = sqlite3_value_bytes(value);
+    if (stripBlanks) {
+      while (n > 0 && chars[n - 1] == ' ') --n;
+    }
+    out.Text(chars, n);
+  };
+  // Text columns give every value but NULL as text: no need to ask for the storage class.
+  if (column.type == ColumnType::VarChar || column.type == ColumnType::Text) return text(false);
+  if (column.type == ColumnType::FixedChar) return text(true);
+  const int storage = sqlite3_value_type(value);
+  if (storage == SQLITE_NULL) return out.Null();
   switch (column.type) {
     case ColumnType::Date:
     case ColumnType::DateTime:
       if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-        return Variant::FromDate(DateTimeFromJulian(sqlite3_column_double(stmt, i)));
+        return out.Real(VarType::Date, DateTimeFromJulian(sqlite3_value_double(value)));
       }
       break;
     case ColumnType::SmallInt:
-      if (storage == SQLITE_INTEGER)
-        return Variant::FromInt16(int16_t(sqlite3_column_int(stmt, i)));
+      if (storage == SQLITE_INTEGER) {
+        return out.Integer(VarType::Int16, int16_t(sqlite3_value_int(value)));
+      }
       break;
     case ColumnType::Integer:
-      if (storage == SQLITE_INTEGER) return Variant::FromInt32(sqlite3_column_int(stmt, i));
+      if (storage == SQLITE_INTEGER) return out.Integer(VarType::Int32, sqlite3_value_int(value));
       break;
     case ColumnType::LargeInt:
-      if (storage == SQLITE_INTEGER) return Variant::FromInt64(sqlite3_column_int64(stmt, i));
+      if (storage == SQLITE_INTEGER) return out.Integer(VarType::Int64, sqlite3_value_int64(value));
       break;
     case ColumnType::Float:
       if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) {
-        return Variant::FromDouble(sqlite3_column_double(stmt, i));
+        return out.Real(VarType::Double, sqlite3_value_double(value));
       }
       break;
     case ColumnType::Numeric:
       if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
         if (column.scale == 0 && storage == SQLITE_INTEGER) {
-          return Variant::FromInt64(sqlite3_column_int64(stmt, i));
+          return out.Integer(VarType::Int64, sqlite3_value_int64(value));
         }
         if (column.scale >= 1 && column.scale <= 4) {
-          return Variant::FromCurrency(sqlite3_column_double(stmt, i));
+          return out.Other(Variant::FromCurrency(sqlite3_value_double(value)));
         }
-        return Variant::FromDouble(sqlite3_column_double(stmt, i));
+        return out.Real(VarType::Double, sqlite3_value_double(value));
       }
       break;
     case ColumnType::Boolean:
-      if (storage == SQLITE_INTEGER) return Variant::FromBool(sqlite3_column_int64(stmt, i) != 0);
+      if (storage == SQLITE_INTEGER) {
+        return out.Integer(VarType::Boolean, sqlite3_value_int64(value) != 0 ? 1 : 0);
+      }
       break;
-    case ColumnType::FixedChar: return StripTrailingBlanks(ColumnText(stmt, i));
+    case ColumnType::FixedChar:
     case ColumnType::VarChar:
-    case ColumnType::Text: return ColumnText(stmt, i);
+    case ColumnType::Text:
     case ColumnType::Blob: break;
     case ColumnType::Unknown: break;
   }
   // The value's own kind: expressions, and values of another kind than their column's.
   switch (storage) {
-    case SQLITE_INTEGER: return Variant::FromInt64(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT: return Variant::FromDouble(sqlite3_column_double(stmt, i));
+    case SQLITE_INTEGER: return out.Integer(VarType::Int64, sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return out.Real(VarType::Double, sqlite3_value_double(value));
     case SQLITE_BLOB:
-      return Variant::FromBytes(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                                           sqlite3_column_bytes(stmt, i)));
-    default: return ColumnText(stmt, i);
+      return out.Other(Variant::FromBytes(QByteArray(
+          static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value))));
+    default: return text(false);
   }
+}
+
+// Builds the Variant of a value handed over by ReadInto.
+class VariantSink final : public ValueSink {
+ public:
+  void Null() override { value = Variant::Null(); }
+  void Integer(VarType kind, int64_t v) override {
+    switch (kind) {
+      case VarType::Int16: value = Variant::FromInt16(static_cast<int16_t>(v)); break;
+      case VarType::Int32: value = Variant::FromInt32(static_cast<int32_t>(v)); break;
+      case VarType::Boolean: value = Variant::FromBool(v != 0); break;
+      default: value = Variant::FromInt64(v); break;
+    }
+  }
+  void Real(VarType kind, double v) override {
+    value = kind == VarType::Date ? Variant::FromDate(v) : Variant::FromDouble(v);
+  }
+  void Text(const char* utf8, int bytes) override { value = QString::fromUtf8(utf8, bytes); }
+  void Other(const Variant& v) override { value = v; }
+
+  Variant value;
+};
+
+Variant ReadValue(sqlite3_stmt* stmt, int i, const Column& column) {
+  VariantSink sink;
+  ReadInto(stmt, i, column, sink);
+  return std::move(sink.value);
 }
 
 void BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& value) {
@@ -207,6 +248,8 @@ class SqliteQuery final : public Query {
   bool Next() override;
   Variant Value(int column) const override;
   bool TextValue(int column, const char** utf8, int* bytes) const override;
+  void Read(int column, ValueSink& sink) const override;
+  void ReadRow(ValueSink& sink) const override;
   void Close() override;
 
  private:
@@ -479,6 +522,19 @@ bool SqliteQuery::TextValue(int column, const char** utf8, int* bytes) const {
   *utf8 = text;
   *bytes = n;
   return true;
+}
+
+void SqliteQuery::Read(int column, ValueSink& sink) const {
+  if (!onRow_) throw SqlError(QStringLiteral("The query is not on a row"));
+  if (column < 0 || column >= int(columns_.size())) {
+    throw SqlError(QStringLiteral("Column index %1 out of range").arg(column));
+  }
+  ReadInto(stmt_, column, columns_[column], sink);
+}
+
+void SqliteQuery::ReadRow(ValueSink& sink) const {
+  if (!onRow_) throw SqlError(QStringLiteral("The query is not on a row"));
+  for (size_t c = 0; c < columns_.size(); ++c) ReadInto(stmt_, int(c), columns_[c], sink);
 }
 
 void SqliteQuery::Close() {

@@ -288,11 +288,11 @@ ApplyResult DcomConnection::ProviderApplyUpdates(const ProviderCommand& command,
   const size_t width = static_cast<size_t>(delta.fields.size());
   auto flush = [&] { return writer->Write(message); };
   bool open = true;
+  RowWriter out(message.mutable_rows()->mutable_values()->mutable_data());
   for (size_t r = 0; r < delta.rows.size() && open; ++r) {
     const DeltaRow& row = delta.rows[r];
     wire::DeltaRows* rows = message.mutable_rows();
     rows->add_kinds(static_cast<wire::ChangeKind>(row.kind));
-    RowWriter out(rows->mutable_values()->mutable_data());
     auto put = [&](const VariantList& values) {
       for (size_t c = 0; c < width; ++c) out.Write(c < values.size() ? values[c] : Variant());
     };
@@ -300,10 +300,13 @@ ApplyResult DcomConnection::ProviderApplyUpdates(const ProviderCommand& command,
     if (row.kind != ChangeKind::Delete) put(row.current);
     rows->mutable_values()->set_row_count(rows->values().row_count() + 1);
     if (out.Size() >= kChunkBytes && r + 1 < delta.rows.size()) {
+      out.Finish();
       open = flush();
       message.Clear();
+      out.Reset(message.mutable_rows()->mutable_values()->mutable_data());
     }
   }
+  out.Finish();
   message.set_last(true);
   if (open) flush();
   writer->WritesDone();

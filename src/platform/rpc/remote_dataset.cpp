@@ -65,21 +65,23 @@ ChangeKind ChangeKindOf(data::UpdateKind kind) {
   return ChangeKind::Modify;
 }
 
-// Loads what the provider answers straight into the dataset's records.
+// Loads what the provider answers straight into the dataset's records, without a Variant for
+// each value.
 class LoadSink : public RowSink {
  public:
   using Begin = std::function<void(const std::vector<FieldDescriptor>&)>;
-  using Row = std::function<void(const Variant*, int)>;
+  using Row = std::function<void(const data::LoadValue*, int)>;
   LoadSink(Begin begin, Row row) : begin_(std::move(begin)), row_(std::move(row)) {}
 
   void Fields(const std::vector<FieldDescriptor>& fields) override {
     width_ = static_cast<int>(fields.size());
     values_.resize(fields.size());
+    spare_.resize(fields.size());
     begin_(fields);
   }
   void Rows(RowReader& reader, int rowCount) override {
     for (int r = 0; r < rowCount; ++r) {
-      for (int c = 0; c < width_; ++c) values_[static_cast<size_t>(c)] = reader.Read();
+      for (size_t c = 0; c < values_.size(); ++c) reader.Read(&values_[c], &spare_[c]);
       row_(values_.data(), width_);
     }
   }
@@ -88,7 +90,8 @@ class LoadSink : public RowSink {
   Begin begin_;
   Row row_;
   int width_ = 0;
-  VariantList values_;
+  std::vector<data::LoadValue> values_;
+  VariantList spare_;
 };
 
 }  // namespace
@@ -131,8 +134,8 @@ void RemoteDataSet::OpenData() {
         for (const FieldDescriptor& f : fields) {
           // A column the server could not type carries no value: the dataset's own field of
           // that name says its type, else it is text.
-          data::FieldType type = f.type == FieldType::Unknown ? data::FieldType::String
-                                                              : DataTypeOf(f.type);
+          data::FieldType type =
+              f.type == FieldType::Unknown ? data::FieldType::String : DataTypeOf(f.type);
           int size = type == data::FieldType::BCD ? f.precision : f.size;
           if (f.type == FieldType::Unknown) {
             if (const data::Field* own = FindField(f.name);
@@ -148,7 +151,7 @@ void RemoteDataSet::OpenData() {
         }
         BeginLoad();
       },
-      [this](const Variant* values, int count) { LoadRow(values, count); });
+      [this](const data::LoadValue* values, int count) { LoadRow(values, count); });
   server.ProviderOpen(Command(), sink);
 }
 

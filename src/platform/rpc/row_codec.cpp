@@ -1,5 +1,6 @@
 #include "platform/rpc/row_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rtl/exception.h"
@@ -8,15 +9,18 @@ namespace orvane::rpc {
 
 namespace {
 
-// Texts whose characters all fit in one byte travel one byte per character.
-constexpr char kLatin1Text = 0x40;
-// Texts as the database holds them.
-constexpr char kUtf8Text = 0x41;
+constexpr char kLatin1Text = RowWriter::kLatin1Text;
+constexpr char kUtf8Text = RowWriter::kUtf8Text;
 
-uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
 
 }  // namespace
+
+void RowWriter::Grow(size_t n) {
+  // Ahead of the values: to the capacity the text has, or twice its size.
+  const size_t target = std::max({used_ + n, out_->capacity(), 2 * out_->size(), size_t{4096}});
+  out_->resize(target);
+}
 
 void RowWriter::Varint(uint64_t v) {
   char buf[10];
@@ -26,56 +30,29 @@ void RowWriter::Varint(uint64_t v) {
     v >>= 7;
   }
   buf[n++] = static_cast<char>(v);
-  out_->append(buf, static_cast<size_t>(n));
+  Raw(buf, static_cast<size_t>(n));
 }
 
-void RowWriter::WriteEmpty() { Tag(VarType::Empty); }
-void RowWriter::WriteNull() { Tag(VarType::Null); }
-
-void RowWriter::WriteInt64(int64_t value) {
-  Tag(VarType::Int64);
+void RowWriter::WriteLongInteger(VarType kind, int64_t value) {
+  if (kind == VarType::Boolean) {
+    WriteBool(value != 0);
+    return;
+  }
+  Tag(kind);
   Varint(ZigZag(value));
-}
-
-void RowWriter::WriteInt32(int32_t value) {
-  Tag(VarType::Int32);
-  Varint(ZigZag(value));
-}
-
-void RowWriter::WriteDouble(double value) {
-  Tag(VarType::Double);
-  Raw(&value, sizeof value);
-}
-
-void RowWriter::WriteDate(double dateTime) {
-  Tag(VarType::Date);
-  Raw(&dateTime, sizeof dateTime);
-}
-
-void RowWriter::WriteBool(bool value) {
-  Tag(VarType::Boolean);
-  out_->push_back(value ? 1 : 0);
 }
 
 void RowWriter::WriteString(const char16_t* units, size_t count) {
   if (QtPrivate::isLatin1(QStringView(units, static_cast<qsizetype>(count)))) {
-    out_->push_back(kLatin1Text);
+    Tag(static_cast<VarType>(kLatin1Text));
     Varint(count);
-    const size_t at = out_->size();
-    out_->resize(at + count);
-    char* p = out_->data() + at;
+    char* p = Room(count);
     for (size_t i = 0; i < count; ++i) p[i] = static_cast<char>(units[i]);
     return;
   }
   Tag(VarType::String);
   Varint(count);
   Raw(units, count * sizeof(char16_t));
-}
-
-void RowWriter::WriteUtf8(const char* utf8, size_t bytes) {
-  out_->push_back(kUtf8Text);
-  Varint(bytes);
-  Raw(utf8, bytes);
 }
 
 void RowWriter::WriteBytes(const char* data, size_t size) {
@@ -120,7 +97,9 @@ void RowWriter::Write(const Variant& v) {
       WriteString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
       return;
     }
-    case VarType::Bytes: WriteBytes(v.BytesRef().constData(), static_cast<size_t>(v.BytesRef().size())); return;
+    case VarType::Bytes:
+      WriteBytes(v.BytesRef().constData(), static_cast<size_t>(v.BytesRef().size()));
+      return;
     case VarType::Array:
       Tag(v.Type());
       Varint(static_cast<uint64_t>(v.Count()));
@@ -136,6 +115,7 @@ void RowReader::Need(size_t bytes) const {
 }
 
 uint64_t RowReader::Varint() {
+  if (p_ < end_ && !(*p_ & 0x80)) return static_cast<uint8_t>(*p_++);  // most are one byte
   uint64_t v = 0;
   for (int shift = 0; shift < 64; shift += 7) {
     Need(1);
@@ -147,6 +127,83 @@ uint64_t RowReader::Varint() {
 }
 
 Variant RowReader::Read() { return ReadValue(0); }
+
+void RowReader::Read(data::LoadValue* out, Variant* spare) {
+  using Kind = data::LoadValue::Kind;
+  Need(1);
+  const char tag = *p_;
+  if (tag == kLatin1Text || tag == kUtf8Text) {
+    ++p_;
+    const uint64_t n = Varint();
+    Need(n);
+    out->kind = tag == kLatin1Text ? Kind::Latin1 : Kind::Utf8;
+    out->text = p_;
+    out->length = static_cast<int>(n);
+    p_ += n;
+    return;
+  }
+  const auto type = static_cast<VarType>(static_cast<uint8_t>(tag));
+  out->type = type;
+  switch (type) {
+    case VarType::Empty:
+    case VarType::Null:
+      ++p_;
+      out->kind = Kind::Null;
+      return;
+    case VarType::Int8:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Int64:
+    case VarType::UInt8:
+    case VarType::UInt16:
+    case VarType::UInt32:
+    case VarType::Currency:
+      ++p_;
+      out->kind = Kind::Integer;
+      out->integer = UnZigZag(Varint());
+      // narrower kinds keep their width, as Read() gives them
+      switch (type) {
+        case VarType::Int8: out->integer = static_cast<int8_t>(out->integer); break;
+        case VarType::Int16: out->integer = static_cast<int16_t>(out->integer); break;
+        case VarType::Int32: out->integer = static_cast<int32_t>(out->integer); break;
+        case VarType::UInt8: out->integer = static_cast<uint8_t>(out->integer); break;
+        case VarType::UInt16: out->integer = static_cast<uint16_t>(out->integer); break;
+        case VarType::UInt32: out->integer = static_cast<uint32_t>(out->integer); break;
+        default: break;
+      }
+      return;
+    case VarType::Boolean:
+      ++p_;
+      Need(1);
+      out->kind = Kind::Integer;
+      out->integer = *p_++ != 0 ? 1 : 0;
+      return;
+    case VarType::Double:
+    case VarType::Date: {
+      ++p_;
+      Need(sizeof(double));
+      out->kind = Kind::Real;
+      std::memcpy(&out->real, p_, sizeof(double));
+      p_ += sizeof(double);
+      return;
+    }
+    case VarType::String: {
+      ++p_;
+      const uint64_t n = Varint();
+      if (n > static_cast<uint64_t>(end_ - p_) / 2) Need(SIZE_MAX);
+      out->kind = Kind::Utf16;
+      out->text = p_;
+      out->length = static_cast<int>(n);
+      p_ += n * 2;
+      return;
+    }
+    default:  // UInt64, Single, bytes, arrays
+      *spare = ReadValue(0);
+      out->kind = Kind::Value;
+      out->value = spare;
+      return;
+  }
+}
 
 Variant RowReader::ReadValue(int depth) {
   Need(1);
@@ -187,9 +244,7 @@ Variant RowReader::ReadValue(int depth) {
       return type == VarType::Date ? Variant::FromDate(d) : Variant::FromDouble(d);
     }
     case VarType::Currency: return Variant::FromCurrencyScaled(UnZigZag(Varint()));
-    case VarType::Boolean:
-      Need(1);
-      return Variant::FromBool(*p_++ != 0);
+    case VarType::Boolean: Need(1); return Variant::FromBool(*p_++ != 0);
     case VarType::String: {
       const uint64_t n = Varint();
       if (n > static_cast<uint64_t>(end_ - p_) / 2) Need(SIZE_MAX);

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "platform/data/load_value.h"
 #include "platform/variant/variant.h"
 
 namespace orvane::rpc {
@@ -15,28 +17,90 @@ namespace orvane::rpc {
 // of Variant survives unchanged. Rows are values one after the other, in field order.
 class RowWriter {
  public:
-  explicit RowWriter(std::string* out) : out_(out) {}
+  // Kinds of texts beside those of Variant: one byte a character, and UTF-8.
+  static constexpr char kLatin1Text = 0x40;
+  static constexpr char kUtf8Text = 0x41;
+
+  // Appends to *out. Values go straight into its buffer, which grows ahead of them: *out holds
+  // exactly what was written once Finish() has run, which must come before it is read or sent.
+  explicit RowWriter(std::string* out) : out_(out), used_(out->size()) {}
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  void Finish() { out_->resize(used_); }
+  // Goes on appending to another text (the one before must be finished).
+  void Reset(std::string* out) {
+    out_ = out;
+    used_ = out->size();
+  }
+  // Bytes written (the text's size once finished).
+  size_t Size() const { return used_; }
 
   void Write(const Variant& value);
-  void WriteEmpty();
-  void WriteNull();
-  void WriteInt64(int64_t value);  // kept as the Int64 kind on reading
-  void WriteInt32(int32_t value);
-  void WriteDouble(double value);
-  void WriteDate(double dateTime);
-  void WriteBool(bool value);
+  void WriteEmpty() { Tag(VarType::Empty); }
+  void WriteNull() { Tag(VarType::Null); }
+  void WriteInt64(int64_t value) { WriteLongInteger(VarType::Int64, value); }  // kept as Int64
+  void WriteInt32(int32_t value) { WriteInteger(VarType::Int32, value); }
+  // Any integer kind (Int8 to UInt32, Int64), Boolean (0 or 1) or Currency (scaled).
+  void WriteInteger(VarType kind, int64_t value) {
+    const uint64_t zigzag = ZigZag(value);
+    if (zigzag < 0x80 && kind != VarType::Boolean) {  // the usual small number: two bytes
+      char* p = Room(2);
+      p[0] = static_cast<char>(kind);
+      p[1] = static_cast<char>(zigzag);
+    } else {
+      WriteLongInteger(kind, value);
+    }
+  }
+  void WriteDouble(double value) { WriteReal(VarType::Double, value); }
+  void WriteDate(double dateTime) { WriteReal(VarType::Date, dateTime); }
+  void WriteBool(bool value) {
+    char* p = Room(2);
+    p[0] = static_cast<char>(VarType::Boolean);
+    p[1] = value ? 1 : 0;
+  }
   void WriteString(const char16_t* units, size_t count);
-  void WriteUtf8(const char* utf8, size_t bytes);  // read back as a string
+  // Read back as a string.
+  void WriteUtf8(const char* utf8, size_t bytes) {
+    if (bytes < 0x80) {  // the usual short text: its kind and length in one go
+      char* p = Room(2 + bytes);
+      p[0] = kUtf8Text;
+      p[1] = static_cast<char>(bytes);
+      if (bytes) std::memcpy(p + 2, utf8, bytes);
+    } else {
+      Tag(static_cast<VarType>(kUtf8Text));
+      Varint(bytes);
+      Raw(utf8, bytes);
+    }
+  }
   void WriteBytes(const char* data, size_t size);
 
-  size_t Size() const { return out_->size(); }
-
  private:
-  void Tag(VarType type) { out_->push_back(static_cast<char>(type)); }
+  static uint64_t ZigZag(int64_t v) {
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+  }
+  // Room for n more bytes, taken.
+  char* Room(size_t n) {
+    if (out_->size() - used_ < n) Grow(n);
+    char* at = out_->data() + used_;
+    used_ += n;
+    return at;
+  }
+  void Grow(size_t n);
+  void Tag(VarType type) { *Room(1) = static_cast<char>(type); }
+  void WriteReal(VarType kind, double value) {
+    char* p = Room(1 + sizeof value);
+    p[0] = static_cast<char>(kind);
+    std::memcpy(p + 1, &value, sizeof value);
+  }
+  void WriteLongInteger(VarType kind, int64_t value);
   void Varint(uint64_t value);
-  void Raw(const void* data, size_t size) { out_->append(static_cast<const char*>(data), size); }
+  void Raw(const void* data, size_t size) {
+    if (size) std::memcpy(Room(size), data, size);
+  }
 
   std::string* out_;
+  size_t used_;
 };
 
 // Reads what RowWriter wrote. A truncated or malformed chunk raises Exception; it never reads
@@ -47,6 +111,9 @@ class RowReader {
   explicit RowReader(const std::string& data) : RowReader(data.data(), data.size()) {}
 
   Variant Read();
+  // The next value without a Variant where it can: texts point into the chunk, which must
+  // outlive their use; arrays and bytes go to `spare`, which `out` then points at.
+  void Read(data::LoadValue* out, Variant* spare);
   bool AtEnd() const { return p_ >= end_; }
 
  private:

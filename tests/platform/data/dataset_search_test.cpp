@@ -216,6 +216,126 @@ TEST(DataSetBulkLoad, RowsLoadWithoutEventsOrChangeLog) {
   EXPECT_TRUE(ds.FieldByName("NOM")->IsNull());
 }
 
+// Values loaded as a wire or a database hands them over end up as their Variants would: the
+// ones of the column's own kind straight into the record, the others through the conversions.
+TEST(DataSetBulkLoad, ValuesWithoutVariantsLoadAsTheirVariantsWould) {
+  using Kind = LoadValue::Kind;
+  const auto integer = [](VarType type, int64_t v) {
+    LoadValue x;
+    x.kind = Kind::Integer;
+    x.type = type;
+    x.integer = v;
+    return x;
+  };
+  const auto real = [](VarType type, double v) {
+    LoadValue x;
+    x.kind = Kind::Real;
+    x.type = type;
+    x.real = v;
+    return x;
+  };
+  const auto text = [](Kind kind, const char* bytes, int length) {
+    LoadValue x;
+    x.kind = kind;
+    x.text = bytes;
+    x.length = length;
+    return x;
+  };
+  // UTF-16 units one byte off their alignment, as they may lie in a chunk
+  static const char utf16[] = "\0N\0\xf3\0m\0\x01\x20|\0";  // "Nóm" and U+2001, then "|"
+  static const char latin16[] = "\0a\0\xf1\0o";             // "año"
+  const Variant array{Variant(1), Variant("x")};
+  LoadValue other;
+  other.kind = Kind::Value;
+  other.value = &array;
+
+  struct Case {
+    FieldType type;
+    int size;
+    LoadValue value;
+  };
+  const std::vector<Case> cases = {
+      {FieldType::Smallint, 0, integer(VarType::Int16, -7)},
+      {FieldType::Smallint, 0, integer(VarType::Int64, 300)},
+      {FieldType::Integer, 0, integer(VarType::Int16, 12)},
+      {FieldType::LargeInt, 0, integer(VarType::Int64, INT64_MIN)},
+      {FieldType::Boolean, 0, integer(VarType::Boolean, 1)},
+      {FieldType::Boolean, 0, integer(VarType::Int32, 0)},
+      {FieldType::Float, 0, real(VarType::Double, 0.1)},
+      {FieldType::Float, 0, integer(VarType::Int64, 3)},
+      {FieldType::Currency, 0, integer(VarType::Currency, -12345)},
+      {FieldType::Currency, 0, real(VarType::Double, 2.5)},
+      {FieldType::DateTime, 0, real(VarType::Date, 46023.75)},
+      {FieldType::Date, 0, real(VarType::Date, 46023.75)},  // cut to the day
+      {FieldType::String, 6,
+       text(Kind::Latin1,
+            "Pe\xf1"
+            "a",
+            4)},
+      {FieldType::String, 6, text(Kind::Utf8, "N\xc3\xb3mina", 7)},
+      {FieldType::String, 3, text(Kind::Utf8, "N\xc3\xb3mina", 7)},   // cut
+      {FieldType::String, 6, text(Kind::Utf8, "\xe2\x82\xac 5", 5)},  // beyond one byte
+      {FieldType::String, 6, text(Kind::Utf8, "a\xc3", 2)},           // cut short
+      {FieldType::String, 6, text(Kind::Utf8, "", 0)},
+      {FieldType::FixedChar, 3, text(Kind::Latin1, "abcd", 4)},
+      {FieldType::WideString, 6, text(Kind::Utf16, utf16 + 1, 4)},
+      {FieldType::String, 6, text(Kind::Utf16, latin16 + 1, 3)},
+      {FieldType::Memo, 0, text(Kind::Latin1, "memo", 4)},
+      {FieldType::String, 6, integer(VarType::Int32, 42)},
+      {FieldType::Blob, 0, text(Kind::Latin1, "\xff\x01", 2)},
+      {FieldType::Integer, 0, LoadValue{}},
+      {FieldType::Memo, 0, other},
+      {FieldType::Smallint, 0, integer(VarType::Int32, 70000)},  // out of range
+      {FieldType::Integer, 0, text(Kind::Latin1, "x1", 2)},      // no number
+  };
+
+  // each case alone, and every case that loads in one row of them all
+  ClientDataSet fast, slow;
+  std::vector<LoadValue> row;
+  for (const Case& c : cases) {
+    const LoadValue& value = c.value;
+    SCOPED_TRACE(value.ToVariant().DebugText().toStdString());
+    ClientDataSet one, other;
+    one.FieldDefs().Add("V", c.type, c.size);
+    other.FieldDefs().Add("V", c.type, c.size);
+    one.BeginLoad();
+    other.BeginLoad();
+    bool converts = true;
+    try {
+      other.LoadRow({value.ToVariant()});
+    } catch (const ConvertError&) {
+      converts = false;
+    }
+    if (!converts) {
+      EXPECT_THROW(one.LoadRow(&value, 1), ConvertError);
+      continue;
+    }
+    one.LoadRow(&value, 1);
+    one.Open();
+    other.Open();
+    EXPECT_TRUE(one.FieldByName("V")->Value().Identical(other.FieldByName("V")->Value()))
+        << one.FieldByName("V")->Value().DebugText().toStdString();
+
+    const QString name = QStringLiteral("V%1").arg(row.size());
+    fast.FieldDefs().Add(name, c.type, c.size);
+    slow.FieldDefs().Add(name, c.type, c.size);
+    row.push_back(value);
+  }
+  VariantList variants;
+  for (const LoadValue& v : row) variants.push_back(v.ToVariant());
+  fast.BeginLoad();
+  slow.BeginLoad();
+  fast.LoadRow(row.data(), static_cast<int>(row.size()));
+  slow.LoadRow(variants);
+  fast.Open();
+  slow.Open();
+  ASSERT_GT(fast.FieldCount(), 20);
+  for (size_t i = 0; i < fast.Fields().size(); ++i) {
+    EXPECT_TRUE(fast.Fields()[i]->Value().Identical(slow.Fields()[i]->Value()))
+        << fast.Fields()[i]->FieldName().toStdString();
+  }
+}
+
 TEST(DataSetStructure, FieldsMadeByCodeBindByNameAndSurviveReopening) {
   ClientDataSet ds;
   Field* nom = ds.AddField("NOM", FieldType::String, 10);

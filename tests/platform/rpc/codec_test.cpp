@@ -50,18 +50,34 @@ TEST(RowCodecTest, EveryKindSurvivesTheTrip) {
   const VariantList values = EveryKind();
   for (const Variant& v : values) writer.Write(v);
   writer.WriteUtf8("añ", 3);
+  writer.Finish();
   RowReader reader(data);
   for (const Variant& v : values) {
     EXPECT_TRUE(reader.Read().Identical(v)) << v.DebugText().toStdString();
   }
   EXPECT_TRUE(reader.Read().Identical(Variant(QStringLiteral("añ"))));
   EXPECT_TRUE(reader.AtEnd());
+
+  // read without Variants, for loading: the same values
+  RowReader loading(data);
+  for (const Variant& v : values) {
+    data::LoadValue value;
+    Variant spare;
+    loading.Read(&value, &spare);
+    EXPECT_TRUE(value.ToVariant().Identical(v)) << v.DebugText().toStdString();
+  }
+  data::LoadValue text;
+  Variant spare;
+  loading.Read(&text, &spare);
+  EXPECT_TRUE(text.ToVariant().Identical(Variant(QStringLiteral("añ"))));
+  EXPECT_TRUE(loading.AtEnd());
 }
 
 TEST(RowCodecTest, MalformedChunksRaiseInsteadOfReadingPastTheEnd) {
   std::string good;
   RowWriter writer(&good);
   writer.Write(Variant(QStringLiteral("abcdef")));
+  writer.Finish();
   const std::vector<std::string> bad = {
       good.substr(0, good.size() - 1),         // text cut short
       std::string("\x0b\x01", 2),              // double cut short
@@ -72,6 +88,10 @@ TEST(RowCodecTest, MalformedChunksRaiseInsteadOfReadingPastTheEnd) {
   for (const std::string& chunk : bad) {
     RowReader reader(chunk);
     EXPECT_THROW(reader.Read(), Exception);
+    RowReader loading(chunk);
+    data::LoadValue value;
+    Variant spare;
+    EXPECT_THROW(loading.Read(&value, &spare), Exception);
   }
   std::string nested;  // arrays of one array, nested far too deep
   for (int i = 0; i < 100; ++i) nested += std::string("\x11\x01", 2);
