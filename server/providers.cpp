@@ -14,6 +14,7 @@
 #include "secrets.h"
 #include "server_context.h"
 #include "store.h"
+#include "wire_row_sink.h"
 
 namespace orvane::server {
 
@@ -269,28 +270,6 @@ struct SecretColumns {
   }
 };
 
-// Puts the values the database hands over straight into the wire chunk.
-class WireSink final : public db::ValueSink {
- public:
-  explicit WireSink(rpc::RowWriter& writer) : writer_(writer) {}
-  void Null() override { writer_.WriteNull(); }
-  void Integer(VarType kind, int64_t value) override { writer_.WriteInteger(kind, value); }
-  void Real(VarType kind, double value) override {
-    if (kind == VarType::Date) {
-      writer_.WriteDate(value);
-    } else {
-      writer_.WriteDouble(value);
-    }
-  }
-  void Text(const char* utf8, int bytes) override {
-    writer_.WriteUtf8(utf8, static_cast<size_t>(bytes));
-  }
-  void Other(const Variant& value) override { writer_.Write(value); }
-
- private:
-  rpc::RowWriter& writer_;
-};
-
 }  // namespace
 
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send) {
@@ -322,7 +301,7 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   wire::OpenReply reply;
   std::string* data = reply.mutable_rows()->mutable_data();
   rpc::RowWriter writer(data);
-  WireSink sink(writer);
+  WireRowSink sink(writer);
   uint32_t rows = 0;
   bool first = true;
 

@@ -25,6 +25,7 @@
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 #include "server_process.h"
+#include "wire_row_sink.h"
 
 using namespace orvane;
 
@@ -272,27 +273,6 @@ BENCHMARK(BM_StepAndReadSelectionInProcess)
     ->MinTime(3.0);
 
 // ... and reading every value into the rows of the wire, the way the server streams them.
-class RowSink final : public db::ValueSink {
- public:
-  explicit RowSink(rpc::RowWriter& writer) : writer_(writer) {}
-  void Null() override { writer_.WriteNull(); }
-  void Integer(VarType kind, int64_t value) override { writer_.WriteInteger(kind, value); }
-  void Real(VarType kind, double value) override {
-    if (kind == VarType::Date) {
-      writer_.WriteDate(value);
-    } else {
-      writer_.WriteDouble(value);
-    }
-  }
-  void Text(const char* utf8, int bytes) override {
-    writer_.WriteUtf8(utf8, static_cast<size_t>(bytes));
-  }
-  void Other(const Variant& value) override { writer_.Write(value); }
-
- private:
-  rpc::RowWriter& writer_;
-};
-
 void BM_StepAndEncodeSelectionInProcess(benchmark::State& state) {
   auto db = db::Connection::Open(QStringLiteral("sqlite:") + TheServer().file);
   auto query = db->Prepare(QString::fromLatin1(kSelect));
@@ -302,7 +282,7 @@ void BM_StepAndEncodeSelectionInProcess(benchmark::State& state) {
     int rows = 0;
     chunk.clear();
     rpc::RowWriter writer(&chunk);
-    RowSink sink(writer);
+    server::WireRowSink sink(writer);
     while (query->Next()) {
       query->ReadRow(sink);
       ++rows;
