@@ -64,6 +64,7 @@ QString ReadPasswordLine() {
 
 int SetPassword(orvane::db::Connection& db, const QString& user) {
   const QString hash = HashPassword(ReadPasswordLine());
+  orvane::db::WithheldColumnAccess hashes(db);
   const long long changed = db.Execute(
       QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = :PAS WHERE UPPER(COD_USUA) = :USU"),
       {{QStringLiteral("PAS"), orvane::Variant(hash)},
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
           Fail(QStringLiteral("--init-demo needs an empty database; %1 already has tables")
                    .arg(store->RedactedUrl()));
         }
+        orvane::db::WithheldColumnAccess hashes(*db);
         schema::CreateTables(*db);
         schema::DemoOptions demo;
         demo.password = parser.value(demoPassword);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <mutex>
+#include <optional>
 
 #include "connection_registry.h"
 #include "log.h"
@@ -106,6 +107,7 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
     return fail(QStringLiteral("Alias de conexión desconocido en el servidor: %1").arg(login.alias));
   }
   Store::Lease db = call.server.Database().Acquire();
+  std::optional<db::WithheldColumnAccess> hashes(std::in_place, *db);
   auto user = db->Select(QStringLiteral("SELECT NOM_USUA, PAS_USUA, TIP_USUA, BLO_USUA, MEN_BLOQ "
                                         "FROM GN_USUAR WHERE UPPER(COD_USUA) = :USU"),
                          {{QStringLiteral("USU"), Variant(login.user)}});
@@ -122,6 +124,7 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
   const bool blocked = user->Value(3).ToString().trimmed().toUpper() == QLatin1String("S");
   const QString blockMessage = user->Value(4).ToString().trimmed();
   user->Close();
+  hashes.reset();
 
   if (!db->Select(QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(COD_PROG) = "
                                  "UPPER(:PRO)"),

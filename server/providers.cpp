@@ -459,8 +459,11 @@ UpdatePlan PlanUpdates(db::Connection& db, const ProviderDef& def, const QString
       if (c.table == plan.table) source = c.sourceColumn;
       break;
     }
-    // a field the statement does not describe is the table's column of that name
-    if (source.isEmpty() && !def.mainTable.isEmpty()) source = fields[f];
+    // a field the statement does not describe is the table's column of that name; so is the
+    // password column, which the engine describes as no column at all
+    if (source.isEmpty() && (!def.mainTable.isEmpty() || IsPasswordColumn(plan.table, fields[f]))) {
+      source = fields[f];
+    }
     const db::Column* column = source.isEmpty() ? nullptr : tableColumn(source);
     if (column && !IsIdentifier(column->name)) column = nullptr;
     plan.column.push_back(column ? column->name : QString());

@@ -4,8 +4,20 @@
 
 namespace orvane::server {
 
+namespace {
+
+// No statement of a call reads the password hashes, however it is written; the login's own check
+// lifts this with db::WithheldColumnAccess.
+std::unique_ptr<db::Connection> OpenConnection(const QString& url) {
+  auto connection = db::Connection::Open(url);
+  connection->WithholdColumn(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_USUA"));
+  return connection;
+}
+
+}  // namespace
+
 Store::Store(const QString& url, int maxConnections) : url_(url), maxConnections_(maxConnections) {
-  auto first = db::Connection::Open(url_);
+  auto first = OpenConnection(url_);
   driverId_ = first->DriverId();
   databaseName_ = first->DatabaseName();
   serverName_ = first->ServerName();
@@ -28,7 +40,7 @@ Store::Lease Store::Acquire() {
   ++open_;
   lock.unlock();
   try {
-    return Lease(this, db::Connection::Open(url_));
+    return Lease(this, OpenConnection(url_));
   } catch (...) {
     std::lock_guard relock(mutex_);
     --open_;

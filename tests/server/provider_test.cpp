@@ -236,6 +236,30 @@ TEST_P(ProviderTest, PasswordsNeverComeBack) {
   EXPECT_EQ(write.applied, 0);
 }
 
+TEST_P(ProviderTest, PasswordsStayHiddenHoweverTheStatementReachesThem) {
+  if (GetParam() != db::Engine::SQLite) GTEST_SKIP() << "enforced by SQLite's engine only";
+  // column names the text never says: `*` renamed by a common table expression
+  const QString renamed = QStringLiteral(
+      "WITH T(A, B, C, D, E, F, G, H, I, J, K) AS (SELECT * FROM GN_USUAR) ");
+  const rpc::OpenedData read = Open(renamed + QStringLiteral("SELECT A, C, SUBSTR(C, 1, 9) FROM T"));
+  ASSERT_FALSE(read.rows.empty());
+  for (const VariantList& row : read.rows) {
+    EXPECT_TRUE(row[1].IsNull() && row[2].IsNull()) << row[0].ToString().toStdString();
+  }
+  EXPECT_TRUE(Open(renamed + QStringLiteral("SELECT A FROM T WHERE C LIKE '$argon2id$%'")).rows.empty());
+
+  // nor copied where a plain column would show it
+  cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
+                         QStringLiteral("UPDATE GN_USUAR SET MEN_BLOQ = (") + renamed +
+                             QStringLiteral("SELECT C FROM T WHERE A = 'ADMIN')"),
+                         {}});
+  for (const VariantList& row : Open(QStringLiteral("SELECT MEN_BLOQ FROM GN_USUAR")).rows) {
+    EXPECT_TRUE(row[0].IsNull());
+  }
+  // and the login still checks them
+  EXPECT_TRUE(Login(QStringLiteral("CONSULTA")));
+}
+
 TEST_P(ProviderTest, MailboxPasswordStoredEncryptedAndShownOnlyToItsOwner) {
   const QStringList fields{QStringLiteral("COD_USUA"), QStringLiteral("PAS_MBOX")};
   const QString sql = QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR WHERE COD_USUA = :U");

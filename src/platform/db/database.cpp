@@ -140,6 +140,18 @@ QString Connection::RedactUrl(const QString& url) {
 
 Connection::~Connection() = default;
 
+void Connection::WithholdColumn(const QString& table, const QString& column) {
+  withheld_.emplace_back(table.trimmed().toUpper().toUtf8(), column.trimmed().toUpper().toUtf8());
+}
+
+bool Connection::IsWithheld(const char* table, const char* column) const {
+  if (withheldAccess_ > 0 || !table || !column) return false;
+  for (const auto& [t, c] : withheld_) {
+    if (qstricmp(t.constData(), table) == 0 && qstricmp(c.constData(), column) == 0) return true;
+  }
+  return false;
+}
+
 QString Connection::DriverId() const {
   return GetEngine() == Engine::SQLite ? QStringLiteral("SQLITE") : QStringLiteral("PG");
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/db/sql_dialect.h"
@@ -232,8 +234,36 @@ class Connection {
   virtual std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
                                                      const QStringList& columns) = 0;
 
+  // Keeps a column out of every statement of this connection, whatever the statement's form
+  // (`*`, subqueries, renamed columns): reading it gives NULL and changing it is refused, except
+  // inside a WithheldColumnAccess. SQLite enforces this itself; on PostgreSQL it does nothing, and
+  // the caller has to screen the statements there.
+  virtual void WithholdColumn(const QString& table, const QString& column);
+
  protected:
   Connection() = default;
+  // True when statements prepared now may not touch that column (names compare ignoring case).
+  bool IsWithheld(const char* table, const char* column) const;
+
+ private:
+  friend class WithheldColumnAccess;
+  std::vector<std::pair<QByteArray, QByteArray>> withheld_;  // table and column, upper case
+  int withheldAccess_ = 0;
+};
+
+// The connection's owner reading or changing its withheld columns (a login checking a password
+// hash): statements prepared while it lives may touch them.
+class WithheldColumnAccess {
+ public:
+  explicit WithheldColumnAccess(Connection& connection) : connection_(connection) {
+    ++connection_.withheldAccess_;
+  }
+  ~WithheldColumnAccess() { --connection_.withheldAccess_; }
+  WithheldColumnAccess(const WithheldColumnAccess&) = delete;
+  WithheldColumnAccess& operator=(const WithheldColumnAccess&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 // Begins a transaction and rolls it back when it ends without Commit().

@@ -300,6 +300,21 @@ class SqliteConnection final : public Connection {
 
   sqlite3* Handle() const { return db_; }
 
+  void WithholdColumn(const QString& table, const QString& column) override {
+    Connection::WithholdColumn(table, column);
+    sqlite3_set_authorizer(db_, &SqliteConnection::Authorize, this);
+  }
+
+  // Asked by SQLite for every column a statement reads or changes while it is prepared, however
+  // the statement names it: a withheld one reads as NULL and may not be changed.
+  static int Authorize(void* self, int action, const char* table, const char* column,
+                       const char*, const char*) {
+    const auto* connection = static_cast<const SqliteConnection*>(self);
+    if (action == SQLITE_READ) return connection->IsWithheld(table, column) ? SQLITE_IGNORE : SQLITE_OK;
+    if (action == SQLITE_UPDATE) return connection->IsWithheld(table, column) ? SQLITE_DENY : SQLITE_OK;
+    return SQLITE_OK;
+  }
+
   std::unique_ptr<Query> Prepare(const QString& sql) override {
     TranslatedSql translated = TranslateSql(sql, Engine::SQLite, DateColumns());
     sqlite3_stmt* stmt = PrepareOne(db_, translated.text);
