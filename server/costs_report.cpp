@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -191,8 +192,8 @@ struct Employee {
   double number = 0;
   QString id, internalCode, name, contract;
   Line total;
-  // account, concept, cost centre
-  std::map<std::tuple<QString, int, QString>, std::pair<QString, Line>> lines;
+  // account, concept (a movement may have none), cost centre
+  std::map<std::tuple<QString, std::optional<int>, QString>, std::pair<QString, Line>> lines;
 };
 
 struct Totals {
@@ -261,7 +262,10 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
     employee->total.Add(month, amount);
     const QString account = Text(q->Value(kAccount));
     const QString centre = Text(q->Value(kCentre));
-    auto& line = employee->lines[{account, q->Value(kConcept).ToInt(), centre}];
+    const Variant conceptCode = q->Value(kConcept);
+    auto& line = employee->lines[{
+        account, conceptCode.IsBlank() ? std::nullopt : std::optional(conceptCode.ToInt()),
+        centre}];
     auto& byAccount = totals.accounts[account];
     if (byAccount.first.isEmpty()) {
       byAccount.first = Text(q->Value(kAccountName));
@@ -440,8 +444,7 @@ class Layout {
       name.font.size -= 0.5;
     }
     header.AddText(QRectF(left, 0, nameWidth, 5), company.name, name);
-    header.AddText(QRectF(left, 5.5, nameWidth, 4),
-                   QStringLiteral("NIT: ") + company.nit);
+    header.AddText(QRectF(left, 5.5, nameWidth, 4), QStringLiteral("NIT: ") + company.nit);
     TextFormat centre;
     centre.align = HAlign::Center;
     TextFormat title = centre;
@@ -543,8 +546,9 @@ class Layout {
         BeginEmployee(e, width);
       }
       for (const auto& [lineKey, line] : e.lines) {
-        Row({std::get<0>(lineKey), line.first, QString::number(std::get<1>(lineKey)),
-             std::get<2>(lineKey)},
+        const std::optional<int>& conceptCode = std::get<1>(lineKey);
+        Row({std::get<0>(lineKey), line.first,
+             conceptCode ? QString::number(*conceptCode) : QString(), std::get<2>(lineKey)},
             line.second, RowRole::Detail);
       }
       Band subtotal;

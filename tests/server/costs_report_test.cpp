@@ -238,6 +238,33 @@ TEST_P(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
                                 {"TOTAL GENERAL", "1000.00", "900.00", "300.00", "2200.00"}}));
 }
 
+TEST_P(CostsReportTest, MovementWithoutConceptCentreOrProjectElementIsReported) {
+  // The overtime of March (movement 4) loses its optional columns.
+  db_->Execute(
+      "UPDATE NM_DNCMO SET COD_CONC = NULL, CCO_RELA = NULL, CAM_ADI2 = NULL"
+      " WHERE COD_EMPR = 1 AND RMT_MOVI = 4");
+  const struct {
+    int layout;
+    size_t row;
+    QStringList expected;
+  } cases[] = {
+      {0,
+       1,
+       {"1001", "I-1", "PÉREZ ANA", "C-1", "720510", "HORAS EXTRA", "", "", "0.00", "0.00",
+        "300.00", "300.00"}},
+      {2, 0, {"", "0.00", "0.00", "300.00", "300.00"}},
+      {3, 0, {"", "0.00", "0.00", "300.00", "300.00"}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<QStringList> rows = Rows(ReadFirstSheet(Generate(c.layout, "XLSX")), 8);
+    ASSERT_GT(rows.size(), c.row) << "layout " << c.layout;
+    EXPECT_EQ(rows[c.row], c.expected) << "layout " << c.layout;
+    EXPECT_EQ(rows.back().mid(rows.back().size() - 4),
+              (QStringList{"3500.00", "900.00", "300.00", "4700.00"}))
+        << "layout " << c.layout;
+  }
+}
+
 TEST_P(CostsReportTest, AJoinThatRepeatsMovementsDoesNotCountThemTwice) {
   // A table joined by the selection dialog can match a movement more than once (here each of
   // the company's two accounting types).
