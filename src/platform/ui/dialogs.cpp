@@ -123,6 +123,19 @@ ModalResult WindowDialogs::MessageDlg(const QString& text, MsgDlgType type, MsgD
 }
 
 void WindowDialogs::ShowPreview(reporting::Report& report, QWidget* owner) {
+  // The preview carries the module's title, not the host program's; the report's own preview
+  // event still comes last and may change it.
+  const reporting::Report::PreviewEvent own = report.OnPreview();
+  report.SetOnPreview([&own](reporting::Report* sender) {
+    const QString& title = Application::Instance().Title();
+    if (!title.isEmpty()) sender->Preview()->setWindowTitle(title);
+    if (own) own(sender);
+  });
+  struct Restore {
+    reporting::Report& report;
+    const reporting::Report::PreviewEvent& own;
+    ~Restore() { report.SetOnPreview(own); }
+  } restore{report, own};
   report.ShowPreparedReport(owner);
 }
 

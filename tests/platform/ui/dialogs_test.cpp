@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/reporting/preview_window.h"
+#include "platform/reporting/report.h"
+#include "platform/ui/application.h"
 #include "support/gui_application.h"
 
 namespace orvane::ui {
@@ -45,6 +48,23 @@ TEST(WindowDialogsTest, MessageDlgAnswersThePressedButton) {
   EXPECT_EQ(dialogs.MessageDlg(QStringLiteral("Listo"), MsgDlgType::Information, mbOK),
             ModalResult::Ok);
   EXPECT_EQ(caption, QStringLiteral("Información"));
+}
+
+TEST(WindowDialogsTest, PreviewCarriesTheModulesTitleBeforeTheReportsOwnAdjustment) {
+  test::EnsureGuiApplication();
+  Application::Instance().SetTitle(QStringLiteral("Reporte de Costos y Gastos"));
+  WindowDialogs dialogs;
+  reporting::Report report;
+  QString seenInEvent;
+  report.SetOnPreview(
+      [&](reporting::Report* sender) { seenInEvent = sender->Preview()->windowTitle(); });
+  dialogs.ShowPreview(report, nullptr);
+  ASSERT_NE(report.Preview(), nullptr);
+  EXPECT_EQ(report.Preview()->windowTitle(), QStringLiteral("Reporte de Costos y Gastos"));
+  EXPECT_EQ(seenInEvent, QStringLiteral("Reporte de Costos y Gastos"));
+  EXPECT_TRUE(report.OnPreview()) << "the report keeps its own preview event";
+  report.Preview()->close();
+  Application::Instance().SetTitle(QString());
 }
 
 QString Written(std::FILE* f) {
