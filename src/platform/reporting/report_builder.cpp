@@ -467,10 +467,12 @@ void ReportBuilder::EndGroup(const Band& footer) {
     throw Exception(QStringLiteral("El reporte cierra un grupo que no abrió."));
   }
   FlushPendingHeader(footer.Height());
-  groups_.pop_back();
+  // Still open while its footer is placed: a footer pushed onto a new page comes under the
+  // group's header there, not alone.
   if (!footer.IsEmpty()) {
     Place(Layout(footer, true));
   }
+  groups_.pop_back();
 }
 
 void ReportBuilder::NewPage() { breakBefore_ = true; }

@@ -111,7 +111,7 @@ class ReportBuilder {
   // A band in the flow: a title, a summary, anything outside the groups.
   void AddBand(const Band& band);
   // Opens a group: its header is kept with the first detail and repeated at the top of each
-  // page the group continues on. Groups nest.
+  // page the group continues on, its footer included. Groups nest.
   void BeginGroup(const Band& header);
   void AddDetail(const Band& band);
   void EndGroup(const Band& footer = Band());

@@ -92,6 +92,23 @@ TEST(ReportBuilderTest, GroupHeaderRepeatsOnEveryPageOfItsGroupAndNeverEndsAPage
   EXPECT_EQ(BodyTexts(report.GetPage(2)), QStringList({"Grupo B", "b1"}));
 }
 
+TEST(ReportBuilderTest, GroupFooterPushedOntoANewPageComesUnderTheGroupsHeader) {
+  auto builder = SmallBuilder();
+  Band a(kDetail, RowRole::GroupHeader);
+  a.AddText(QRectF(0, 0, 60, kDetail), "Grupo A");
+  builder->BeginGroup(a);
+  for (int i = 1; i <= 9; ++i) {  // 1 header + 9 details fill page 1
+    builder->AddDetail(Detail(QStringLiteral("a%1").arg(i)));
+  }
+  builder->EndGroup(Detail("Total A"));
+  builder->AddDetail(Detail("suelto"));
+  const PreparedReport report = builder->Finish();
+
+  ASSERT_EQ(report.PageCount(), 2);
+  EXPECT_EQ(BodyTexts(report.GetPage(0)).last(), "a9");
+  EXPECT_EQ(BodyTexts(report.GetPage(1)), QStringList({"Grupo A", "Total A", "suelto"}));
+}
+
 TEST(ReportBuilderTest, WrappedTextStretchesItsBand) {
   auto builder = SmallBuilder();
   TextFormat wrap;
