@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 #include "connection_registry.h"
 #include "method_registry.h"
@@ -283,6 +284,11 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   std::unique_ptr<db::Query> query = db->Prepare(sql);
   query->SetReadOnly(def.readsOnly);
   BindParams(*query, command.params);
+  // Opening is for rows: a statement that has none (an UPDATE sent to be opened) is undone before
+  // it is refused, and one that changes data and answers rows keeps its change only when all of
+  // them went out.
+  std::optional<db::Transaction> changes;
+  if (!IsQuery(sql) && !db->InTransaction()) changes.emplace(*db);
   query->Execute();
   if (!query->ReturnsRows()) {
     throw DatabaseError(QStringLiteral("CommandText does not return a result set"));
@@ -388,6 +394,8 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
     }
   }
   if (rows > 0 || first) flush();
+  query->Close();
+  if (changes) changes->Commit();
 }
 
 qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {

@@ -135,8 +135,17 @@ TEST_P(ProviderTest, StatementsEachProviderRefuses) {
             QStringLiteral("DtsPQbe only runs one SELECT statement"));
   EXPECT_EQ(OpenError(QStringLiteral("SELECT * FROM GN_EMPRE"), QStringLiteral("DtsNoExiste")),
             QStringLiteral("Provider not found: DtsNoExiste"));
-  EXPECT_EQ(OpenError(QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 2")),
+  EXPECT_EQ(OpenError(QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 7")),
             QStringLiteral("CommandText does not return a result set"));
+  for (const VariantList& row : Open(QStringLiteral("SELECT PAI_EMPR FROM GN_EMPRE")).rows) {
+    EXPECT_NE(row[0].ToInt(), 7) << "the refused statement kept its change";
+  }
+  // one that answers rows keeps it
+  EXPECT_EQ(Open(QStringLiteral("UPDATE GN_EMPRE SET PAI_EMPR = 5 WHERE COD_EMPR = 1 "
+                                "RETURNING COD_EMPR"))
+                .rows.size(),
+            1u);
+  EXPECT_EQ(Open(QStringLiteral("SELECT PAI_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1")).rows[0][0].ToInt(), 5);
   EXPECT_THROW(cnx_->ProviderExecute(
                    {QStringLiteral("DtsPQbe"), QStringLiteral("DELETE FROM GN_SESIO"), {}}),
                DatabaseError);
