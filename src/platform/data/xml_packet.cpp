@@ -3,13 +3,16 @@
 #include <pugixml.hpp>
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/data/client_dataset.h"
 #include "platform/data/value_coercion.h"
+#include "platform/rtl/code_page.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 
@@ -500,6 +503,46 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
   }
 }
 
+// A packet in the system's single-byte code page: one that names it (or Latin-1, which Windows
+// programs write for it), or one that names no encoding and is not valid UTF-8 (the platform's
+// plain XML files carry their accents as single bytes without saying so).
+bool IsSingleBytePacket(const char* data, size_t size) {
+  if (size >= 2 && (static_cast<unsigned char>(data[0]) >= 0xFE || data[1] == 0)) {
+    return false;  // UTF-16 or UTF-32: the parser finds those itself
+  }
+  const std::string_view head(data, std::min<size_t>(size, 256));
+  std::string encoding;
+  if (head.starts_with("<?xml")) {
+    const size_t end = head.find("?>");
+    const std::string_view declaration = head.substr(0, end);
+    const size_t at = declaration.find("encoding");
+    if (at != std::string_view::npos) {
+      const size_t open = declaration.find_first_of("\"'", at);
+      const size_t close = open == std::string_view::npos
+                               ? std::string_view::npos
+                               : declaration.find(declaration[open], open + 1);
+      if (close != std::string_view::npos) {
+        for (char c : declaration.substr(open + 1, close - open - 1)) {
+          encoding += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+      }
+    }
+  }
+  if (encoding == "windows-1252" || encoding == "cp1252" || encoding == "iso-8859-1" ||
+      encoding == "latin1" || encoding == "iso_8859-1") {
+    return true;
+  }
+  if (!encoding.empty()) return false;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  // Only the validity counts; decoding in pieces keeps the memory small.
+  for (size_t at = 0; at < size; at += 1 << 20) {
+    const size_t length = std::min<size_t>(size - at, 1 << 20);
+    const QString piece = utf8(QByteArrayView(data + at, static_cast<qsizetype>(length)));
+    if (utf8.hasError()) return true;
+  }
+  return false;
+}
+
 bool IsTrue(const char* text) {
   return Same(text, "true") || Same(text, "TRUE") || Same(text, "True") || Same(text, "1");
 }
@@ -591,10 +634,17 @@ void ClientDataSet::SetXMLData(const QString& xml) {
 void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
   const char* data = packet.data();
   size_t size = static_cast<size_t>(packet.size());
-  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) data += 3, size -= 3;
+  const bool utf8Bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+  if (utf8Bom) data += 3, size -= 3;
   // Programs that write packets put blanks before the root; the declaration must come first.
   while (size > 0 && (*data == ' ' || *data == '\t' || *data == '\r' || *data == '\n'))
     ++data, --size;
+  if (!utf8Bom && IsSingleBytePacket(data, size)) {
+    const QString text = rtl::DecodeWindows1252(QByteArrayView(data, static_cast<qsizetype>(size)));
+    ReadPacket(reinterpret_cast<const char*>(text.constData()),
+               static_cast<size_t>(text.size()) * sizeof(QChar), true);
+    return;
+  }
   ReadPacket(data, size, false);
 }
 

@@ -243,6 +243,31 @@ TEST(XmlPacket, ReadsPacketsWrittenByOtherPrograms) {
   EXPECT_EQ(staff.FieldByName("NOTAS")->DisplayText(), "(Memo)");
 }
 
+TEST(XmlPacket, SingleByteTextIsReadInTheSystemsCodePage) {
+  // Plain XML files of Windows programs carry their accents as single bytes, mostly without
+  // naming the code page; UTF-8 without a declaration stays UTF-8.
+  const QByteArray body =
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" "
+      "WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW N=\"";
+  const QByteArray tail = "\"/></ROWDATA></DATAPACKET>";
+  const struct {
+    QByteArray declaration, text;
+    const char* expected;
+  } cases[] = {
+      {"", "Jos\xE9 Mu\xF1oz \x80", "José Muñoz €"},
+      {"<?xml version=\"1.0\" standalone=\"yes\"?>", "Jos\xE9 Mu\xF1oz \x80", "José Muñoz €"},
+      {"<?xml version=\"1.0\" encoding='Windows-1252'?>", "Jos\xE9 \x80", "José €"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Mu\xF1oz \x80", "Muñoz €"},
+      {"<?xml version=\"1.0\"?>", "N\xC3\xB3mina \xE2\x82\xAC", "Nómina €"},
+  };
+  for (const auto& c : cases) {
+    ClientDataSet ds;
+    ds.LoadDataPacket(c.declaration + body + c.text + tail);
+    EXPECT_EQ(ds.FieldByName("N")->AsString(), QString::fromUtf8(c.expected))
+        << c.declaration.toStdString();
+  }
+}
+
 TEST(XmlPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
   const char* head =
       "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i2\"/>"
