@@ -487,14 +487,21 @@ void TZQBEModelo::RenombrarConsulta(int indice, const QString& nuevoNombre) {
     return;
   }
   const QString nombre = nuevoNombre.trimmed();
+  // Leaving the caption as it was renames nothing.
+  if (nombre == Historial.at(indice).Nombre) {
+    return;
+  }
   const QString origen = ArchivoConsulta(Historial.at(indice).Nombre);
   const QString destino = ArchivoConsulta(nombre);
+  // A query stays in its window's folder: a name is no path.
+  const bool esRuta = nombre.contains(QLatin1Char('/')) || nombre.contains(QLatin1Char('\\'));
   QFile archivo(origen);
-  if (nombre.isEmpty() || !archivo.rename(destino)) {
+  if (nombre.isEmpty() || esRuta || !archivo.rename(destino)) {
+    const QString motivo = nombre.isEmpty() ? QStringLiteral("The name is empty")
+                           : esRuta         ? QStringLiteral("The name holds a path separator")
+                                            : archivo.errorString();
     throw InOutError(
-        QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
-            .arg(origen, destino,
-                 nombre.isEmpty() ? QStringLiteral("The name is empty") : archivo.errorString()));
+        QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3").arg(origen, destino, motivo));
   }
   Historial[indice].Nombre = nombre;
 }

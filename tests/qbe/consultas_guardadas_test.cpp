@@ -140,9 +140,15 @@ TEST_F(ConsultasGuardadasTest, RenamingMovesTheFileOrFailsKeepingIt) {
   EXPECT_TRUE(QFile::exists(Archivo("Gerentes")));
   EXPECT_FALSE(QFile::exists(Archivo("SQL001")));
 
-  EXPECT_THROW(dialogo_.RenombrarConsulta(1, QStringLiteral("Gerentes")), InOutError);
-  EXPECT_EQ(dialogo_.Historial[1].Nombre, "SQL002");
-  EXPECT_TRUE(QFile::exists(Archivo("SQL002")));
+  // A caption left as it was renames nothing; a name that is taken, or a path, fails.
+  dialogo_.RenombrarConsulta(0, QStringLiteral("Gerentes "));
+  EXPECT_TRUE(QFile::exists(Archivo("Gerentes")));
+  for (const char* nombre : {"Gerentes", "../SQL002", "", "sub\\SQL002"}) {
+    EXPECT_THROW(dialogo_.RenombrarConsulta(1, QString::fromLatin1(nombre)), InOutError) << nombre;
+    EXPECT_EQ(dialogo_.Historial[1].Nombre, "SQL002");
+    EXPECT_TRUE(QFile::exists(Archivo("SQL002")));
+  }
+  EXPECT_FALSE(QFile::exists(carpetas_.Root() + "Consultas/SQL002.zqb"));
 
   dialogo_.SetupConsultas();
   EXPECT_EQ(Nombres(), QStringList({"Gerentes", "SQL002"}));
