@@ -22,6 +22,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/formatting.h"
 
 namespace orvane::server {
 
@@ -110,11 +111,20 @@ QString Amount(double value) {
          digits.mid(point + 1);
 }
 
+// A date as typed in the window, read the way the module reads it in the same short date format
+// (the client has already accepted it): day and month with or without their zeros, years of two
+// digits within the century window.
 QDate ParseDate(const Variant& v, const QString& format) {
-  QString lenient = format;
-  lenient.replace(QStringLiteral("dd"), QStringLiteral("d"));
-  lenient.replace(QStringLiteral("MM"), QStringLiteral("M"));
-  return QDate::fromString(Text(v), lenient);
+  rtl::FormatSettings settings = rtl::FormatSettings::Invariant();
+  settings.ShortDateFormat = format;
+  for (QChar c : format) {
+    if (!c.isLetter() && c != u'\'' && c != u'"') {
+      settings.DateSeparator = c;
+      break;
+    }
+  }
+  rtl::DateTime date = 0;
+  return rtl::TryStrToDate(Text(v), &date, settings) ? rtl::ToQDate(date) : QDate();
 }
 
 QString NativePath(const QString& path) {

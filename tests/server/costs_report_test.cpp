@@ -373,6 +373,25 @@ TEST_P(CostsReportTest, BadParametersAreRefusedWithAClearText) {
     }
   }
   EXPECT_NO_THROW(ParseCostsReportRequest(Params(0, "PDF", path), "dd/MM/yyyy"));
+
+  // Dates as the module accepts them: without zeros, with a two-digit year, in the alias's order
+  // and separator.
+  const struct {
+    const char* format;
+    QString from, to;
+  } typed[] = {
+      {"dd/MM/yyyy", QStringLiteral("1/1/%1").arg(kYear % 100),
+       QStringLiteral("31/3/%1").arg(kYear % 100)},
+      {"yyyy-MM-dd", QStringLiteral("%1-01-01").arg(kYear), QStringLiteral("%1-3-31").arg(kYear)},
+  };
+  for (const auto& t : typed) {
+    VariantList p = Params(0, "PDF", path);
+    p[5] = t.from;
+    p[6] = t.to;
+    const CostsReportRequest r = ParseCostsReportRequest(p, t.format);
+    EXPECT_EQ(r.from, QDate(kYear, 1, 1)) << t.format;
+    EXPECT_EQ(r.to, QDate(kYear, 3, 31)) << t.format;
+  }
 }
 
 TEST_P(CostsReportTest, RefusalsOfTheServerLeaveNoFile) {
