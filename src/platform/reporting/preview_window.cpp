@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kGap = 12;         // pixels between and around pages
 constexpr int kCachedPages = 8;  // page images kept while scrolling
+// ... but not more than this many bytes of them: a page at the highest zoom takes a few hundred.
+constexpr qsizetype kCachedBytes = qsizetype(256) << 20;
 constexpr double kMinZoom = 0.1, kMaxZoom = 8.0;
 const double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 
@@ -189,8 +191,14 @@ class PageView : public QAbstractScrollArea {
     renderer_->Render(&painter, index, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
     cache_.emplace_front(index, std::move(image));
-    if (cache_.size() > kCachedPages) {
-      cache_.pop_back();
+    qsizetype bytes = 0;
+    int kept = 0;
+    for (auto it = cache_.begin(); it != cache_.end(); ++it, ++kept) {
+      bytes += it->second.sizeInBytes();
+      if (kept > 0 && (kept == kCachedPages || bytes > kCachedBytes)) {
+        cache_.erase(it, cache_.end());
+        break;
+      }
     }
     return cache_.front().second;
   }
