@@ -543,6 +543,32 @@ bool IsSingleBytePacket(const char* data, size_t size) {
   return false;
 }
 
+// The change log of a packet: triples of a row number, the number of the row it changes (0 for
+// none) and its state. Gives the rows that hold changes of another row; nothing for a log it
+// cannot read.
+std::unordered_map<int, int> ChangedRowsOf(const char* log) {
+  std::unordered_map<int, int> changed;
+  std::vector<int64_t> numbers;
+  const char* p = log;
+  const char* end = log + std::strlen(log);
+  while (p < end) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) break;
+    int64_t value = 0;
+    const auto r = std::from_chars(p, end, value);
+    if (r.ec != std::errc() || (r.ptr < end && *r.ptr != ' ')) return {};
+    numbers.push_back(value);
+    p = r.ptr;
+  }
+  for (size_t i = 0; i + 2 < numbers.size(); i += 3) {
+    if ((numbers[i + 2] & kRowModified) && numbers[i + 1] > 0 && numbers[i] <= INT32_MAX &&
+        numbers[i + 1] <= INT32_MAX) {
+      changed.emplace(static_cast<int>(numbers[i]), static_cast<int>(numbers[i + 1]));
+    }
+  }
+  return changed;
+}
+
 bool IsTrue(const char* text) {
   return Same(text, "true") || Same(text, "TRUE") || Same(text, "True") || Same(text, "1");
 }
@@ -708,10 +734,17 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
   const int n = columns.Count();
   VariantList values(static_cast<size_t>(n));
   RecordBlock original;  // of a modified row, waiting for its changes
+  int originalRow = 0;
+  // Our packets put a row's changes right after its original; other writers may put them anywhere
+  // and say in the change log of PARAMS which row each one changes.
+  const std::unordered_map<int, int> changedRows =
+      ChangedRowsOf(packet.child("METADATA").child("PARAMS").attribute("CHANGE_LOG").value());
+  std::vector<int> pendingOf{-1};  // row number -> its entry in rows (-1: none yet)
   int rowNumber = 0;
   const pugi::xml_node rowData = packet.child("ROWDATA");
   for (pugi::xml_node row = rowData.child("ROW"); row; row = row.next_sibling("ROW")) {
     ++rowNumber;
+    pendingOf.push_back(-1);
     int rowState = 0;
     if (const pugi::xml_attribute state = row.attribute("RowState")) {
       int64_t s = 0;
@@ -720,11 +753,20 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
       rowState = static_cast<int>(s);
     }
     const bool changes = (rowState & kRowModified) && !(rowState & (kRowDeleted | kRowInserted));
-    if (changes && !original)
-      Invalid(QStringLiteral("row %1 changes a row that is not there").arg(rowNumber));
+    int changed = -1;  // the entry of rows that a change row changes, when it is not adjacent
+    if (changes && !original) {
+      const auto it = changedRows.find(rowNumber);
+      if (it != changedRows.end() && it->second > 0 && it->second < rowNumber) {
+        changed = pendingOf[static_cast<size_t>(it->second)];
+      }
+      if (changed < 0 || rows[static_cast<size_t>(changed)].status == data::UpdateStatus::Deleted)
+        Invalid(QStringLiteral("row %1 changes a row that is not there").arg(rowNumber));
+    }
+    const uint8_t* base = !changes      ? nullptr
+                          : changed < 0 ? original.Data()
+                                        : rows[static_cast<size_t>(changed)].block.Data();
     for (int c = 0; c < n; ++c) {
-      values[static_cast<size_t>(c)] =
-          changes ? layout.Decode(original.Data(), c) : Variant::Null();
+      values[static_cast<size_t>(c)] = base ? layout.Decode(base, c) : Variant::Null();
     }
     int expected = 0;
     for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
@@ -759,18 +801,38 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
       }
     }
     RecordBlock block = layout.Encode(values.data());
+    if (changed >= 0) {
+      // The row keeps its place and its first original; an inserted row stays inserted.
+      PendingRow& target = rows[static_cast<size_t>(changed)];
+      if (target.status == data::UpdateStatus::Unmodified) {
+        target.original = std::move(target.block);
+        target.status = data::UpdateStatus::Modified;
+      }
+      target.block = std::move(block);
+      pendingOf.back() = changed;
+      continue;
+    }
     if (changes) {
+      pendingOf.back() = pendingOf[static_cast<size_t>(originalRow)] =
+          static_cast<int>(rows.size());
       rows.push_back({std::move(block), data::UpdateStatus::Modified, std::move(original)});
       original = RecordBlock();
       continue;
     }
-    if (original) rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
+    if (original) {
+      pendingOf[static_cast<size_t>(originalRow)] = static_cast<int>(rows.size());
+      rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
+    }
+    if (rowState & kRowOriginal && !(rowState & (kRowDeleted | kRowInserted))) {
+      original = std::move(block);
+      originalRow = rowNumber;
+      continue;
+    }
+    pendingOf.back() = static_cast<int>(rows.size());
     if (rowState & kRowDeleted) {
       rows.push_back({std::move(block), data::UpdateStatus::Deleted, {}});
     } else if (rowState & kRowInserted) {
       rows.push_back({std::move(block), data::UpdateStatus::Inserted, {}});
-    } else if (rowState & kRowOriginal) {
-      original = std::move(block);
     } else {
       rows.push_back({std::move(block), data::UpdateStatus::Unmodified, {}});
     }

@@ -243,6 +243,29 @@ TEST(XmlPacket, ReadsPacketsWrittenByOtherPrograms) {
   EXPECT_EQ(staff.FieldByName("NOTAS")->DisplayText(), "(Memo)");
 }
 
+TEST(XmlPacket, ChangesListedApartFromTheirOriginalsFollowTheChangeLog) {
+  // Row 3 changes row 1, row 5 changes row 3 again, row 6 changes the inserted row 4.
+  const QByteArray packet =
+      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"COD\" fieldtype=\"i4\"/><FIELD attrname=\"NOM\" fieldtype=\"string\" "
+      "WIDTH=\"20\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0 1 3 1 8 4 0 4 5 3 8 6 4 8\"/></METADATA>"
+      "<ROWDATA><ROW RowState=\"1\" COD=\"1\" NOM=\"Ana\"/><ROW COD=\"2\" NOM=\"Luis\"/>"
+      "<ROW RowState=\"8\" NOM=\"Ana M.\"/><ROW RowState=\"4\" COD=\"3\" NOM=\"Marta\"/>"
+      "<ROW RowState=\"8\" COD=\"10\"/><ROW RowState=\"8\" NOM=\"Marta P.\"/></ROWDATA>"
+      "</DATAPACKET>";
+  ClientDataSet ds;
+  ds.LoadDataPacket(packet);
+  EXPECT_EQ(Column(ds, "NOM"), QStringList({"Ana M.", "Luis", "Marta P."}));
+  EXPECT_EQ(Column(ds, "COD"), QStringList({"10", "2", "3"}));
+  const Delta delta = ds.GetDelta();
+  ASSERT_EQ(delta.Rows.size(), 2u);
+  EXPECT_EQ(delta.Rows[0].Kind, UpdateKind::Modify);
+  EXPECT_EQ(delta.Rows[0].OldValues[1].ToString(), "Ana");
+  EXPECT_EQ(delta.Rows[1].Kind, UpdateKind::Insert);
+  ds.CancelUpdates();
+  EXPECT_EQ(Column(ds, "NOM"), QStringList({"Ana", "Luis"}));
+}
+
 TEST(XmlPacket, SingleByteTextIsReadInTheSystemsCodePage) {
   // Plain XML files of Windows programs carry their accents as single bytes, mostly without
   // naming the code page; UTF-8 without a declaration stays UTF-8.
