@@ -58,7 +58,7 @@ QString WriteTextFile(const QString& pContent, const QString& pFileName, bool pA
   } else if (!fileName.contains(QLatin1Char('/'))) {
     path = PerUserPath(QStringLiteral("/Tmp/"), true) + fileName;
   } else {
-    path = fileName;
+    path = rtl::Paths::Map(pFileName);  // "C:\Orvane\…" lives under the installation root
   }
   path = PathCleanUp(path);
   CreateFolderOf(path);
@@ -77,11 +77,12 @@ QString WriteTextFile(const QString& pContent, const QString& pFileName, bool pA
 }
 
 void OpenFile(const QString& pPath, bool pWithTextEditor) {
-  if (!QFileInfo::exists(pPath)) return;
+  const QString path = rtl::Paths::Map(pPath);
+  if (!QFileInfo::exists(path)) return;
   if (pWithTextEditor) {
-    rtl::Shell::Run(QStringLiteral("notepad.exe"), {pPath});
+    rtl::Shell::Run(QStringLiteral("notepad.exe"), {path});
   } else {
-    rtl::Shell::Open(pPath);
+    rtl::Shell::Open(path);
   }
 }
 

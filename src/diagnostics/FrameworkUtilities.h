@@ -26,16 +26,16 @@ QString PerUserPath(const QString& pSubPath, bool pCreate);
 QString PathCleanUp(const QString& pPath);
 
 // Writes a text file and returns its cleaned full path. With pUnderRoot the file name goes under
-// the per-user folder, otherwise a bare file name goes to the per-user "Tmp/" folder; the
-// folder is created when missing. With pAppend an existing file keeps its lines and the content
-// follows them after one empty line. The file is written in UTF-8 with a byte-order mark when
-// pUtf8, otherwise in the single-byte code page, with CR LF line ends. A file that cannot be
-// written raises InOutError.
+// the per-user folder, otherwise a bare file name goes to the per-user "Tmp/" folder and a path
+// of the system's maps as Paths::Map does; the folder is created when missing. With pAppend an
+// existing file keeps its lines and the content follows them after one empty line. The file is
+// written in UTF-8 with a byte-order mark when pUtf8, otherwise in the single-byte code page, with
+// CR LF line ends. A file that cannot be written raises InOutError.
 QString WriteTextFile(const QString& pContent, const QString& pFileName, bool pAppend,
                       bool pUnderRoot, bool pUtf8);
 
-// Opens an existing file for the user: in the text editor with pWithTextEditor, otherwise with
-// the program associated with it. A missing file is left alone.
+// Opens an existing file (a path of the system's maps) for the user: in the text editor with
+// pWithTextEditor, otherwise with the program associated with it. A missing file is left alone.
 void OpenFile(const QString& pPath, bool pWithTextEditor);
 
 // --- texts -----------------------------------------------------------------------------------

@@ -50,14 +50,14 @@ TEST(FrameworkFiles, WriteTextFile) {
                                     false, false, false);
   EXPECT_EQ(tmp, folders.UserFolder() + "Tmp/a.txt");
   EXPECT_EQ(test::ReadFileBytes(tmp), QByteArray("Compa\xF1\xED"
-                                       "a\r\nl\xED"
-                                       "nea 2\r\n"));
+                                                 "a\r\nl\xED"
+                                                 "nea 2\r\n"));
 
   // Appending leaves one empty line between the old lines and the new content.
   WriteTextFile(QStringLiteral("tres"), QStringLiteral("a.txt"), true, false, false);
   EXPECT_EQ(test::ReadFileBytes(tmp), QByteArray("Compa\xF1\xED"
-                                       "a\r\nl\xED"
-                                       "nea 2\r\n\r\ntres\r\n"));
+                                                 "a\r\nl\xED"
+                                                 "nea 2\r\n\r\ntres\r\n"));
 
   // Under the root: the name (with its folders) goes under the per-user folder; UTF-8 with a mark.
   const QString log =
@@ -73,6 +73,11 @@ TEST(FrameworkFiles, WriteTextFile) {
             folders.Temp() + "sub/own.txt");
   WriteTextFile(QStringLiteral("y"), own, false, false, false);
   EXPECT_EQ(test::ReadFileBytes(folders.Temp() + "sub/own.txt"), QByteArray("y\r\n"));
+
+  // The system's own folders map as every system path does.
+  EXPECT_EQ(WriteTextFile(QStringLiteral("z"), QStringLiteral("C:\\Orvane\\Tmp\\z.txt"), false,
+                          false, false),
+            folders.Root() + "Tmp/z.txt");
 }
 
 TEST(FrameworkFiles, AnUnwritablePlaceRaises) {
