@@ -343,14 +343,18 @@ class Layout {
           Row({e.id, e.internalCode, e.name, e.contract}, e.total, RowRole::Detail);
         }
         break;
+      // Movements without a cost centre or project element add up on a line of their own that
+      // says so, rather than on a line without a name.
       case 2:
         for (const auto& [centre, line] : totals_.costCentres) {
-          Row({centre}, line, RowRole::Detail);
+          Row({centre.isEmpty() ? QStringLiteral("(Sin centro de costo)") : centre}, line,
+              RowRole::Detail);
         }
         break;
       case 3:
         for (const auto& [project, line] : totals_.projects) {
-          Row({project}, line, RowRole::Detail);
+          Row({project.isEmpty() ? QStringLiteral("(Sin elemento PEP)") : project}, line,
+              RowRole::Detail);
         }
         break;
       default:

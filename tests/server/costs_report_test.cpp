@@ -252,8 +252,8 @@ TEST_P(CostsReportTest, MovementWithoutConceptCentreOrProjectElementIsReported) 
        1,
        {"1001", "I-1", "PÉREZ ANA", "C-1", "720510", "HORAS EXTRA", "", "", "0.00", "0.00",
         "300.00", "300.00"}},
-      {2, 0, {"", "0.00", "0.00", "300.00", "300.00"}},
-      {3, 0, {"", "0.00", "0.00", "300.00", "300.00"}},
+      {2, 0, {"(Sin centro de costo)", "0.00", "0.00", "300.00", "300.00"}},
+      {3, 0, {"(Sin elemento PEP)", "0.00", "0.00", "300.00", "300.00"}},
   };
   for (const auto& c : cases) {
     const std::vector<QStringList> rows = Rows(ReadFirstSheet(Generate(c.layout, "XLSX")), 8);

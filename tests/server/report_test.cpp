@@ -123,12 +123,13 @@ struct Shape {
   std::vector<int> keyColumns;
   const char* groupBy;  // the same keys for the independent sums
   int firstMonth;
+  const char* noKey;  // the line of the movements without the layout's key
 } const kShapes[] = {
-    {{0, 3, 4, 6, 7}, "A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.COD_CONC, A.CCO_RELA", 8},
-    {{0, 3}, "A.COD_EMPL, A.NRO_CONT", 4},
-    {{0}, "A.CCO_RELA", 1},
-    {{0}, "A.CAM_ADI2", 1},
-    {{0}, "A.COD_CUEN", 2},
+    {{0, 3, 4, 6, 7}, "A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.COD_CONC, A.CCO_RELA", 8, ""},
+    {{0, 3}, "A.COD_EMPL, A.NRO_CONT", 4, ""},
+    {{0}, "A.CCO_RELA", 1, "(Sin centro de costo)"},
+    {{0}, "A.CAM_ADI2", 1, "(Sin elemento PEP)"},
+    {{0}, "A.COD_CUEN", 2, ""},
 };
 
 using Amounts = std::array<double, 4>;  // three months and the total
@@ -197,6 +198,7 @@ class DemoReportTest : public ReportServerTest {
     while (q->Next()) {
       QStringList key;
       for (int k = 0; k < keys; ++k) key.append(KeyText(q->Value(k)));
+      if (keys == 1 && key[0].isEmpty()) key[0] = QString::fromUtf8(kShapes[layout].noKey);
       Amounts& a = sums[key.join(u'|')];
       const double value = q->Value(keys + 1).ToDouble();
       a[size_t(q->Value(keys).ToInt() - 1)] += value;
