@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include "log.h"
 #include "platform/db/database.h"
 
 namespace orvane::server {
@@ -50,18 +51,21 @@ Store::Lease Store::Acquire() {
 }
 
 void Store::Return(std::unique_ptr<db::Connection> connection) {
-  std::lock_guard lock(mutex_);
-  if (connection->InTransaction()) {
-    // A call that ended in the middle of a transaction leaves nothing half done behind.
-    try {
-      connection->Rollback();
-    } catch (const Exception&) {
-      --open_;
-      available_.notify_one();
-      return;  // the connection is dropped; a fresh one takes its place
-    }
+  // The next call, maybe another user's, gets the connection as it was opened: nothing half done,
+  // and no temporary table of a client's statement in place of the suite's own (the login and
+  // permission checks name them unqualified), nor a setting of one.
+  try {
+    connection->ResetSession();
+  } catch (const Exception& e) {
+    qCWarning(lcServer, "a database connection is dropped: %s", e.what());
+    connection.reset();  // a fresh one takes its place
   }
-  idle_.push_back(std::move(connection));
+  std::lock_guard lock(mutex_);
+  if (connection) {
+    idle_.push_back(std::move(connection));
+  } else {
+    --open_;
+  }
   available_.notify_one();
 }
 

@@ -13,7 +13,8 @@ class Connection;
 namespace orvane::server {
 
 // The server's database: a pool of connections of the database layer. A call borrows one for its
-// length; a connection serves one thread at a time.
+// length and gives it back as it was opened (db::Connection::ResetSession); a connection serves
+// one thread at a time.
 class Store {
  public:
   // Opens the first connection at once so that a bad URL fails at start.

@@ -27,6 +27,9 @@
 // A connection and its queries serve one thread at a time; open one connection per thread. A
 // query must not outlive its connection. Rows arrive as they are read; on PostgreSQL, a
 // statement that runs on the same connection meanwhile makes the rest wait in memory.
+//
+// SQLite refuses ATTACH, DETACH and VACUUM INTO: a statement could make database files anywhere
+// the process may write.
 namespace orvane::db {
 
 // What the layer makes of a column's declared type.
@@ -233,6 +236,15 @@ class Connection {
 
   virtual std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
                                                      const QStringList& columns) = 0;
+
+  // Gives the session back as it was opened, for the next user of a pooled connection: what
+  // statements left in it goes (temporary tables, views and triggers, which would hide tables of
+  // the same name; settings; an open transaction, rolled back), while the layer's own set-up and
+  // the queries prepared on PostgreSQL stay. No query of the connection may be running. SQLite
+  // opens its database again when a statement changed the session (a PRAGMA with a value, a
+  // temporary object); PostgreSQL resets it in one round trip. SqlError when it cannot: drop
+  // the connection then.
+  virtual void ResetSession() = 0;
 
   // Keeps a column out of every statement of this connection, whatever the statement's form
   // (`*`, subqueries, renamed columns): reading it gives NULL and changing it is refused, except

@@ -444,6 +444,18 @@ class PgConnection final : public Connection {
 
   bool InTransaction() const override { return inTransaction_; }
 
+  void ResetSession() override {
+    Acquire();
+    // A BEGIN sent as a statement leaves a transaction the layer does not know of.
+    if (inTransaction_ || PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      inTransaction_ = false;
+      Command("ROLLBACK");
+    }
+    // DISCARD ALL without DEALLOCATE ALL, which would drop the prepared queries, and then the
+    // session's own settings again.
+    Command(resetScript_.constData());
+  }
+
   std::vector<Column> TableColumns(const QString& table) override {
     QString name = table.trimmed();
     if (!name.contains(u'"')) name = name.toLower();
@@ -583,19 +595,26 @@ class PgConnection final : public Connection {
     attributes_.clear();
     // The dialect's objects come first; DMY reads the suite's date texts ('01/02/2020' is the
     // first of February), ISO writes them back readably.
-    Command(
+    QByteArray settings =
         "SET search_path = orvane, pg_catalog; SET DateStyle = 'ISO, DMY';"
         " SET client_encoding = 'UTF8'; SET standard_conforming_strings = on;"
-        " SET client_min_messages = warning; SET application_name = 'orvane'");
+        " SET client_min_messages = warning; SET application_name = 'orvane';";
+    Command(settings.constData());
     // SYSDATE is the local time of this process, as SQLite has it.
     const QByteArray zone = QTimeZone::systemTimeZoneId();
-    const QByteArray setZone = "SET TimeZone = '" + zone + "'";
+    const QByteArray setZone = "SET TimeZone = '" + zone + "';";
     if (!zone.isEmpty() && !zone.contains('\'')) {
       ResultPtr result = Wrap(PQexec(conn_, setZone.constData()));
       if (Failed(result.get())) {
         qCWarning(lcDatabase) << "PostgreSQL does not know the time zone" << zone;
+      } else {
+        settings += setZone;
       }
     }
+    resetScript_ =
+        "CLOSE ALL; UNLISTEN *; SELECT pg_catalog.pg_advisory_unlock_all(); DISCARD TEMP;"
+        " DISCARD SEQUENCES; SET SESSION AUTHORIZATION DEFAULT; RESET ROLE; RESET ALL; " +
+        settings;
     EnsureCompatibility();
   }
 
@@ -633,6 +652,7 @@ class PgConnection final : public Connection {
   PgQuery* streaming_ = nullptr;
   PgBulkInsert* bulk_ = nullptr;
   QHash<Oid, QHash<int, Attribute>> attributes_;
+  QByteArray resetScript_;  // what ResetSession() runs: a clean session with the settings above
 };
 
 class PgQuery final : public Query {

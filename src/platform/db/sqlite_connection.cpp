@@ -265,34 +265,9 @@ class SqliteQuery final : public Query {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const QString& path) : path_(path) {
-    const QByteArray file = path.toUtf8();
-    const int rc =
-        sqlite3_open_v2(file.constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      const QString message =
-          db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-      sqlite3_close_v2(db_);
-      db_ = nullptr;
-      throw SqlError(QStringLiteral("Cannot open the database %1: %2").arg(path, message));
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    try {
-      Check(db_, RegisterDialectFunctions(db_));
-      // WAL lets readers go on while one connection writes; LIKE is case-sensitive as in the
-      // other engines; DUAL answers the suite's SELECT … FROM DUAL.
-      ExecuteScript(QStringLiteral(
-          "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;"
-          "CREATE TEMP VIEW IF NOT EXISTS DUAL AS SELECT 'X' AS DUMMY;"));
-    } catch (...) {
-      sqlite3_close_v2(db_);
-      throw;
-    }
-  }
+  explicit SqliteConnection(const QString& path) : path_(path) { OpenDatabase(); }
 
-  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  ~SqliteConnection() override { CloseDatabase(); }
 
   Engine GetEngine() const override { return Engine::SQLite; }
   QString DatabaseName() const override { return path_; }
@@ -300,19 +275,32 @@ class SqliteConnection final : public Connection {
 
   sqlite3* Handle() const { return db_; }
 
-  void WithholdColumn(const QString& table, const QString& column) override {
-    Connection::WithholdColumn(table, column);
-    sqlite3_set_authorizer(db_, &SqliteConnection::Authorize, this);
+  void ResetSession() override {
+    Rollback();
+    // A fresh handle is clean by construction, whatever PRAGMA or temporary object a statement
+    // left; checking costs one step of a prepared PRAGMA.
+    if (!sessionChanged_ && TempSchemaVersion() == tempSchemaVersion_) return;
+    CloseDatabase();
+    OpenDatabase();
   }
 
-  // Asked by SQLite for every column a statement reads or changes while it is prepared, however
-  // the statement names it: a withheld one reads as NULL and may not be changed.
+  // Asked by SQLite for every column a statement reads or changes, and every PRAGMA and ATTACH,
+  // while the statement is prepared, however it names them: a withheld column reads as NULL and
+  // may not be changed; ATTACH (VACUUM INTO too) could write files anywhere.
   static int Authorize(void* self, int action, const char* table, const char* column,
                        const char*, const char*) {
-    const auto* connection = static_cast<const SqliteConnection*>(self);
-    if (action == SQLITE_READ) return connection->IsWithheld(table, column) ? SQLITE_IGNORE : SQLITE_OK;
-    if (action == SQLITE_UPDATE) return connection->IsWithheld(table, column) ? SQLITE_DENY : SQLITE_OK;
-    return SQLITE_OK;
+    auto* connection = static_cast<SqliteConnection*>(self);
+    switch (action) {
+      case SQLITE_READ: return connection->IsWithheld(table, column) ? SQLITE_IGNORE : SQLITE_OK;
+      case SQLITE_UPDATE: return connection->IsWithheld(table, column) ? SQLITE_DENY : SQLITE_OK;
+      case SQLITE_ATTACH:
+      case SQLITE_DETACH: return SQLITE_DENY;
+      case SQLITE_PRAGMA:
+        // `column` is the PRAGMA's value or argument: without one it only reads.
+        if (column) connection->sessionChanged_ = true;
+        return SQLITE_OK;
+      default: return SQLITE_OK;
+    }
   }
 
   std::unique_ptr<Query> Prepare(const QString& sql) override {
@@ -398,6 +386,53 @@ class SqliteConnection final : public Connection {
   }
 
  private:
+  void OpenDatabase() {
+    const QByteArray file = path_.toUtf8();
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      const QString message =
+          db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+      CloseDatabase();
+      throw SqlError(QStringLiteral("Cannot open the database %1: %2").arg(path_, message));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    try {
+      Check(db_, RegisterDialectFunctions(db_));
+      // WAL lets readers go on while one connection writes; LIKE is case-sensitive as in the
+      // other engines; DUAL answers the suite's SELECT … FROM DUAL.
+      ExecuteScript(QStringLiteral(
+          "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;"
+          "CREATE TEMP VIEW IF NOT EXISTS DUAL AS SELECT 'X' AS DUMMY;"));
+      sqlite3_set_authorizer(db_, &SqliteConnection::Authorize, this);
+      tempSchemaVersion_ = TempSchemaVersion();
+    } catch (...) {
+      CloseDatabase();
+      throw;
+    }
+    sessionChanged_ = false;
+  }
+
+  void CloseDatabase() {
+    schemaVersionStmt_.reset();
+    tempSchemaVersionStmt_.reset();
+    schemaVersion_ = -1;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  int TempSchemaVersion() {
+    if (!tempSchemaVersionStmt_) {
+      tempSchemaVersionStmt_.reset(PrepareOne(db_, QStringLiteral("PRAGMA temp.schema_version")));
+    }
+    sqlite3_stmt* stmt = tempSchemaVersionStmt_.get();
+    const int version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -2;
+    sqlite3_reset(stmt);
+    return version;
+  }
+
   int SchemaVersion() {
     if (!schemaVersionStmt_) {
       schemaVersionStmt_.reset(PrepareOne(db_, QStringLiteral("PRAGMA schema_version")));
@@ -417,6 +452,9 @@ class SqliteConnection final : public Connection {
   QSet<QString> dateColumns_;
   int schemaVersion_ = -1;
   std::unique_ptr<sqlite3_stmt, Finalizer> schemaVersionStmt_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> tempSchemaVersionStmt_;
+  int tempSchemaVersion_ = -1;   // as the connection was opened
+  bool sessionChanged_ = false;  // a statement set a PRAGMA since
 };
 
 SqliteQuery::SqliteQuery(SqliteConnection* connection, QString sql, TranslatedSql translated,

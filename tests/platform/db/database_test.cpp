@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <thread>
 
@@ -519,6 +521,48 @@ TEST_P(DatabaseTest, OpensTheConnectionAgainWhenTheServerDroppedIt) {
   q->Execute();
   ASSERT_TRUE(q->Next());
   EXPECT_EQ(q->Value(0).ToString(), "uno");
+}
+
+TEST_P(DatabaseTest, ResetSessionLeavesNothingOfTheStatementsButPreparedQueries) {
+  const bool pg = GetParam() == Engine::PostgreSQL;
+  InsertKinds(1, "real");
+  auto prepared = db_->Prepare("SELECT NOM_VARI FROM ORV_TIPOS WHERE COD_TIPO = :COD");
+  db_->Execute("CREATE TEMP TABLE ORV_TIPOS AS SELECT * FROM ORV_TIPOS WHERE 1 = 0");
+  db_->Execute(pg ? "SET DateStyle = 'ISO, MDY'" : "PRAGMA case_sensitive_like = OFF");
+  db_->Execute(pg ? "SET search_path = pg_catalog" : "PRAGMA query_only = ON");
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM ORV_TIPOS"), 0) << "the temporary table hides the real one";
+
+  db_->ResetSession();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ORV_TIPOS"), 1);
+  InsertKinds(2, "written");  // writable again
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM DUAL WHERE 'a' LIKE 'A'"), 0);
+  if (pg) {
+    EXPECT_EQ(db_->SelectValue("SELECT CAST('01/02/2020' AS DATE) FROM DUAL").ToDateTime(),
+              EncodeDate(2020, 2, 1));
+    // the layer's prepared statements outlive the reset
+    prepared->SetParam("COD", Variant::FromInt16(1));
+    prepared->Execute();
+    ASSERT_TRUE(prepared->Next());
+    EXPECT_EQ(prepared->Value(0).ToString(), QStringLiteral("real"));
+  }
+
+  // a transaction begun by a statement of its own is rolled back
+  db_->Execute("BEGIN");
+  db_->Execute("DELETE FROM ORV_TIPOS");
+  db_->ResetSession();
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ORV_TIPOS"), 2);
+}
+
+TEST_P(DatabaseTest, SqliteRefusesToWriteOtherDatabaseFiles) {
+  if (GetParam() != Engine::SQLite) GTEST_SKIP() << "SQLite only";
+  const QString file =
+      QFileInfo(database_->Url().mid(7)).absolutePath() + QStringLiteral("/otra.db");
+  for (const QString& sql : {QStringLiteral("ATTACH DATABASE '%1' AS otra").arg(file),
+                             QStringLiteral("VACUUM INTO '%1'").arg(file)}) {
+    EXPECT_THROW(db_->Execute(sql), SqlError) << sql.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, testing::ValuesIn(test::TestEngines()),
