@@ -44,6 +44,8 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
       ini.value(QStringLiteral("date_format"), config->shortDateFormat).toString();
   config->tlsCertificateFile = ini.value(QStringLiteral("tls_cert")).toString();
   config->tlsKeyFile = ini.value(QStringLiteral("tls_key")).toString();
+  config->pgClientUser = ini.value(QStringLiteral("pg_client_user")).toString().trimmed();
+  config->pgClientPassword = ini.value(QStringLiteral("pg_client_password")).toString();
   const QString key = ini.value(QStringLiteral("secret_key")).toString();
   if (!key.isEmpty()) {
     config->secretKey = QByteArray::fromHex(key.toLatin1());
@@ -64,7 +66,6 @@ QString ReadPasswordLine() {
 
 int SetPassword(orvane::db::Connection& db, const QString& user) {
   const QString hash = HashPassword(ReadPasswordLine());
-  orvane::db::WithheldColumnAccess hashes(db);
   const long long changed = db.Execute(
       QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = :PAS WHERE UPPER(COD_USUA) = :USU"),
       {{QStringLiteral("PAS"), orvane::Variant(hash)},
@@ -140,16 +141,17 @@ int main(int argc, char** argv) {
   ServerContext server(settings);
   RegisterReportMethods(server.Methods());
   try {
-    auto store = std::make_unique<Store>(settings.database, std::max(4, settings.storeConnections));
+    auto store = std::make_unique<Store>(
+        settings.database, ClientLogin{settings.pgClientUser, settings.pgClientPassword},
+        std::max(4, settings.storeConnections));
     {
-      Store::Lease db = store->Acquire();
+      Store::Lease db = store->AcquireOwner();
       if (parser.isSet(setPassword)) return SetPassword(*db, parser.value(setPassword));
       if (parser.isSet(initDemo)) {
         if (!schema::IsEmpty(*db)) {
           Fail(QStringLiteral("--init-demo needs an empty database; %1 already has tables")
                    .arg(store->RedactedUrl()));
         }
-        orvane::db::WithheldColumnAccess hashes(*db);
         schema::CreateTables(*db);
         schema::DemoOptions demo;
         demo.password = parser.value(demoPassword);
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
                  .arg(store->RedactedUrl()));
       }
     }
+    store->StartClients();
     server.SetStore(std::move(store));
   } catch (const orvane::Exception& e) {
     Fail(e.Message());

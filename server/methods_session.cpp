@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <mutex>
-#include <optional>
 
 #include "connection_registry.h"
 #include "log.h"
@@ -106,26 +105,33 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
   if (login.alias.compare(config.alias, Qt::CaseInsensitive) != 0) {
     return fail(QStringLiteral("Alias de conexión desconocido en el servidor: %1").arg(login.alias));
   }
-  Store::Lease db = call.server.Database().Acquire();
-  std::optional<db::WithheldColumnAccess> hashes(std::in_place, *db);
-  auto user = db->Select(QStringLiteral("SELECT NOM_USUA, PAS_USUA, TIP_USUA, BLO_USUA, MEN_BLOQ "
-                                        "FROM GN_USUAR WHERE UPPER(COD_USUA) = :USU"),
-                         {{QStringLiteral("USU"), Variant(login.user)}});
-  const bool known = !login.user.isEmpty() && user->Next();
+  // Only the owner's connection reads the hashes, for as long as the row takes.
+  bool known = false;
+  QString hash, userName, masterType, blockMessage;
+  bool blocked = false;
+  {
+    Store::Lease owner = call.server.Database().AcquireOwner();
+    auto user = owner->Select(QStringLiteral("SELECT NOM_USUA, PAS_USUA, TIP_USUA, BLO_USUA, "
+                                             "MEN_BLOQ FROM GN_USUAR WHERE UPPER(COD_USUA) = :USU"),
+                              {{QStringLiteral("USU"), Variant(login.user)}});
+    known = !login.user.isEmpty() && user->Next();
+    if (known) {
+      userName = user->Value(0).ToString().trimmed();
+      hash = user->Value(1).ToString();
+      masterType = user->Value(2).ToString().trimmed();
+      blocked = user->Value(3).ToString().trimmed().toUpper() == QLatin1String("S");
+      blockMessage = user->Value(4).ToString().trimmed();
+    }
+  }
   // An unknown user costs the same as a wrong password: the answer's time tells nothing.
   static const QString decoy = HashPassword(QStringLiteral("decoy"));
-  const bool passwordOk = VerifyPassword(password, known ? user->Value(1).ToString() : decoy);
+  const bool passwordOk = VerifyPassword(password, known ? hash : decoy);
   if (!known || !passwordOk) {
     qCInfo(lcServer, "login refused for user '%s'", qPrintable(login.user));
     return fail(QString::fromUtf8(kBadLogin));
   }
-  const QString userName = user->Value(0).ToString().trimmed();
-  const QString masterType = user->Value(2).ToString().trimmed();
-  const bool blocked = user->Value(3).ToString().trimmed().toUpper() == QLatin1String("S");
-  const QString blockMessage = user->Value(4).ToString().trimmed();
-  user->Close();
-  hashes.reset();
 
+  Store::Lease db = call.server.Database().Acquire();
   if (!db->Select(QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(COD_PROG) = "
                                  "UPPER(:PRO)"),
                   {{QStringLiteral("PRO"), Variant(login.program)}})

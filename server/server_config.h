@@ -23,6 +23,10 @@ struct ServerConfig {
   QString tlsCertificateFile;
   QString tlsKeyFile;
   QByteArray secretKey;  // encrypts stored mailbox passwords; never logged
+  // PostgreSQL's login for the clients' statements (see client_login.h); the password is never
+  // logged
+  QString pgClientUser;
+  QString pgClientPassword;
 };
 
 }  // namespace orvane::server

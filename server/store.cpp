@@ -1,82 +1,121 @@
 #include "store.h"
 
+#include <functional>
+
+#include "client_login.h"
 #include "log.h"
 #include "platform/db/database.h"
 
 namespace orvane::server {
 
-namespace {
+struct Store::Pool {
+  std::function<std::unique_ptr<db::Connection>()> open;
+  int maxConnections = 1;
+  std::mutex mutex;
+  std::condition_variable available;
+  std::vector<std::unique_ptr<db::Connection>> idle;
+  int opened = 0;
 
-// No statement of a call reads the password hashes, however it is written; the login's own check
-// lifts this with db::WithheldColumnAccess.
-std::unique_ptr<db::Connection> OpenConnection(const QString& url) {
-  auto connection = db::Connection::Open(url);
-  connection->WithholdColumn(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_USUA"));
-  return connection;
-}
+  Lease Acquire() {
+    std::unique_lock lock(mutex);
+    available.wait(lock, [&] { return !idle.empty() || opened < maxConnections; });
+    if (!idle.empty()) {
+      auto c = std::move(idle.back());
+      idle.pop_back();
+      return Lease(this, std::move(c));
+    }
+    ++opened;
+    lock.unlock();
+    try {
+      return Lease(this, open());
+    } catch (...) {
+      std::lock_guard relock(mutex);
+      --opened;
+      available.notify_one();
+      throw;
+    }
+  }
 
-}  // namespace
+  void Return(std::unique_ptr<db::Connection> connection) {
+    // The next call, maybe another user's, gets the connection as it was opened: nothing half
+    // done, and no temporary table of a client's statement in place of the suite's own (the login
+    // and permission checks name them unqualified), nor a setting of one.
+    try {
+      connection->ResetSession();
+    } catch (const Exception& e) {
+      qCWarning(lcServer, "a database connection is dropped: %s", e.what());
+      connection.reset();  // a fresh one takes its place
+    }
+    std::lock_guard lock(mutex);
+    if (connection) {
+      idle.push_back(std::move(connection));
+    } else {
+      --opened;
+    }
+    available.notify_one();
+  }
+};
 
-Store::Store(const QString& url, int maxConnections) : url_(url), maxConnections_(maxConnections) {
-  auto first = OpenConnection(url_);
+Store::Store(const QString& url, const ClientLogin& client, int maxConnections)
+    : url_(url), client_(client), maxConnections_(maxConnections), owner_(std::make_unique<Pool>()) {
+  owner_->open = [url] { return db::Connection::Open(url); };
+  // The owner's connections serve the login checks, one short statement each.
+  owner_->maxConnections = std::max(2, maxConnections / 4);
+  auto first = owner_->open();
   driverId_ = first->DriverId();
   databaseName_ = first->DatabaseName();
   serverName_ = first->ServerName();
-  idle_.push_back(std::move(first));
-  open_ = 1;
+  owner_->idle.push_back(std::move(first));
+  owner_->opened = 1;
 }
 
 Store::~Store() = default;
 
 QString Store::RedactedUrl() const { return db::Connection::RedactUrl(url_); }
 
-Store::Lease Store::Acquire() {
-  std::unique_lock lock(mutex_);
-  available_.wait(lock, [&] { return !idle_.empty() || open_ < maxConnections_; });
-  if (!idle_.empty()) {
-    auto c = std::move(idle_.back());
-    idle_.pop_back();
-    return Lease(this, std::move(c));
-  }
-  ++open_;
-  lock.unlock();
-  try {
-    return Lease(this, OpenConnection(url_));
-  } catch (...) {
-    std::lock_guard relock(mutex_);
-    --open_;
-    available_.notify_one();
-    throw;
-  }
-}
-
-void Store::Return(std::unique_ptr<db::Connection> connection) {
-  // The next call, maybe another user's, gets the connection as it was opened: nothing half done,
-  // and no temporary table of a client's statement in place of the suite's own (the login and
-  // permission checks name them unqualified), nor a setting of one.
-  try {
-    connection->ResetSession();
-  } catch (const Exception& e) {
-    qCWarning(lcServer, "a database connection is dropped: %s", e.what());
-    connection.reset();  // a fresh one takes its place
-  }
-  std::lock_guard lock(mutex_);
-  if (connection) {
-    idle_.push_back(std::move(connection));
+void Store::StartClients() {
+  auto pool = std::make_unique<Pool>();
+  pool->maxConnections = maxConnections_;
+  if (driverId_ == QLatin1String("PG")) {
+    QString owner;
+    {
+      Lease db = AcquireOwner();
+      owner = PrepareClientLogin(*db, client_);
+    }
+    const QString clientUrl = ClientLoginUrl(url_, client_);
+    pool->open = [clientUrl] {
+      return db::Connection::Open(clientUrl, {QString::fromLatin1(kClientSchema)});
+    };
+    auto first = OpenClientConnection(pool->open, client_);
+    CheckClientLogin(*first, client_, owner);
+    pool->idle.push_back(std::move(first));
   } else {
-    --open_;
+    pool->open = [url = url_] {
+      auto connection = db::Connection::Open(url);
+      connection->WithholdColumn(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_USUA"));
+      return connection;
+    };
+    pool->idle.push_back(pool->open());
   }
-  available_.notify_one();
+  pool->opened = 1;
+  clients_ = std::move(pool);
 }
 
-Store::Lease::Lease(Store* store, std::unique_ptr<db::Connection> connection)
-    : store_(store), connection_(std::move(connection)) {}
+Store::Lease Store::Acquire() {
+  if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
+  return clients_->Acquire();
+}
+
+Store::Lease Store::AcquireOwner() { return owner_->Acquire(); }
+
+Store::Lease::Lease(Pool* pool, std::unique_ptr<db::Connection> connection)
+    : pool_(pool), connection_(std::move(connection)) {}
 
 Store::Lease::Lease(Lease&& other) noexcept
-    : store_(other.store_), connection_(std::move(other.connection_)) {}
+    : pool_(other.pool_), connection_(std::move(other.connection_)) {}
 
 Store::Lease::~Lease() {
-  if (connection_) store_->Return(std::move(connection_));
+  if (connection_) pool_->Return(std::move(connection_));
 }
 
 }  // namespace orvane::server

@@ -12,28 +12,51 @@ class Connection;
 
 namespace orvane::server {
 
-// The server's database: a pool of connections of the database layer. A call borrows one for its
+// The database login that runs the clients' statements on PostgreSQL (from the configuration
+// file); SQLite has none.
+struct ClientLogin {
+  QString user;
+  QString password;  // never logged; empty to let libpq find it (~/.pgpass)
+};
+
+// The server's database: pools of connections of the database layer. A call borrows one for its
 // length and gives it back as it was opened (db::Connection::ResetSession); a connection serves
 // one thread at a time.
+//
+// Clients' statements run on connections that cannot read or change the password hashes
+// (GN_USUAR.PAS_USUA), however they are written: SQLite's engine withholds the column, on
+// PostgreSQL they run under the client login, which has no rights on the table and reads a view
+// of it instead. Only the owner's connections see the hashes: the login check, --set-password
+// and --init-demo.
 class Store {
  public:
-  // Opens the first connection at once so that a bad URL fails at start.
-  Store(const QString& url, int maxConnections);
+  // Opens the first owner connection at once so that a bad URL fails at start; `url` names the
+  // owner's login on PostgreSQL.
+  Store(const QString& url, const ClientLogin& client, int maxConnections);
   ~Store();
 
+  struct Pool;
   class Lease {
    public:
-    Lease(Store* store, std::unique_ptr<db::Connection> connection);
+    Lease(Pool* pool, std::unique_ptr<db::Connection> connection);
     Lease(Lease&&) noexcept;
     ~Lease();
     db::Connection& operator*() const { return *connection_; }
     db::Connection* operator->() const { return connection_.get(); }
 
    private:
-    Store* store_;
+    Pool* pool_;
     std::unique_ptr<db::Connection> connection_;
   };
+
+  // Makes the clients' connections ready once the tables exist (on PostgreSQL: the client
+  // login's rights and view, renewed for tables made since) and opens the first; raises, naming
+  // the setting to fix, when they cannot work or could read the hashes.
+  void StartClients();
+  // A connection for clients' statements; StartClients() first.
   Lease Acquire();
+  // A connection that reads and changes the password hashes: for nothing else.
+  Lease AcquireOwner();
 
   QString DriverId() const { return driverId_; }  // "SQLITE" or "PG"
   QString DatabaseName() const { return databaseName_; }
@@ -41,15 +64,11 @@ class Store {
   QString RedactedUrl() const;
 
  private:
-  void Return(std::unique_ptr<db::Connection> connection);
-
   QString url_;
+  ClientLogin client_;
   int maxConnections_;
   QString driverId_, databaseName_, serverName_;
-  std::mutex mutex_;
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<db::Connection>> idle_;
-  int open_ = 0;
+  std::unique_ptr<Pool> owner_, clients_;
 };
 
 }  // namespace orvane::server

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
@@ -218,11 +221,36 @@ TEST_P(LoginTest, SetPasswordAndTheListeningRule) {
                 .first,
             2);
 
-  const auto open = run({QStringLiteral("--db"), server_->DatabaseUrl(), QStringLiteral("--listen"),
-                         QStringLiteral("0.0.0.0:0")},
+  const auto open = run(server_->WithClientLogin({QStringLiteral("--db"), server_->DatabaseUrl(),
+                                                  QStringLiteral("--listen"),
+                                                  QStringLiteral("0.0.0.0:0")}),
                         {});
   EXPECT_EQ(open.first, 2);
   EXPECT_TRUE(open.second.contains(QStringLiteral("without TLS"))) << open.second.toStdString();
+}
+
+// Clients' statements on PostgreSQL run under a login of their own, which must not reach the
+// password hashes: without one the server does not start.
+TEST_P(LoginTest, PostgresServerNeedsASoundClientLogin) {
+  if (GetParam() != db::Engine::PostgreSQL) GTEST_SKIP() << "PostgreSQL's logins";
+  QTemporaryDir dir;
+  const QString owner = QUrl(server_->DatabaseUrl()).userName();
+  for (const QString& settings :
+       {QString(), QStringLiteral("pg_client_user=") + owner,
+        QStringLiteral("pg_client_user=Not-A-Name")}) {
+    const QString config = dir.filePath(QStringLiteral("server.ini"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("[server]\n%1\n").arg(settings).toUtf8());
+    f.close();
+    QProcess p;
+    p.start(test::BinDir() + QStringLiteral("/orvane-appserver"),
+            {QStringLiteral("--db"), server_->DatabaseUrl(), QStringLiteral("--config"), config});
+    ASSERT_TRUE(p.waitForFinished(60000)) << settings.toStdString();
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << settings.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("pg_client_user"))) << error.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LoginTest, ::testing::ValuesIn(test::TestEngines()),

@@ -246,7 +246,6 @@ TEST_P(ProviderTest, PasswordsNeverComeBack) {
 }
 
 TEST_P(ProviderTest, PasswordsStayHiddenHoweverTheStatementReachesThem) {
-  if (GetParam() != db::Engine::SQLite) GTEST_SKIP() << "enforced by SQLite's engine only";
   // column names the text never says: `*` renamed by a common table expression
   const QString renamed = QStringLiteral(
       "WITH T(A, B, C, D, E, F, G, H, I, J, K) AS (SELECT * FROM GN_USUAR) ");
@@ -265,7 +264,81 @@ TEST_P(ProviderTest, PasswordsStayHiddenHoweverTheStatementReachesThem) {
   for (const VariantList& row : Open(QStringLiteral("SELECT MEN_BLOQ FROM GN_USUAR")).rows) {
     EXPECT_TRUE(row[0].IsNull());
   }
+
+  // the other columns still change through the providers, by key
+  const QStringList fields{QStringLiteral("COD_USUA"), QStringLiteral("NOM_USUA"),
+                           QStringLiteral("TIP_USUA")};
+  const rpc::ApplyResult applied =
+      Apply(QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA FROM GN_USUAR"), fields,
+            {{ChangeKind::Insert, {}, {Variant("NUEVO"), Variant("Nuevo"), Variant("C")}},
+             {ChangeKind::Modify,
+              {Variant("NUEVO"), Variant("Nuevo"), Variant("C")},
+              {Variant(), Variant("Renombrado"), Variant()}},
+             {ChangeKind::Delete, {Variant("NOMINA"), Variant(), Variant()}, {}}});
+  EXPECT_EQ(applied.applied, 3) << (applied.errors.empty()
+                                        ? std::string()
+                                        : applied.errors[0].message.toStdString());
+  const rpc::OpenedData names =
+      Open(QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR WHERE COD_USUA IN "
+                          "('NUEVO', 'NOMINA')"));
+  ASSERT_EQ(names.rows.size(), 1u);
+  EXPECT_EQ(names.rows[0][1].ToString(), QStringLiteral("Renombrado"));
+
   // and the login still checks them
+  EXPECT_TRUE(Login(QStringLiteral("CONSULTA")));
+}
+
+// PostgreSQL runs the clients' statements under a login without rights on GN_USUAR, whatever the
+// statement makes of its session; these get past the screening of the statements' text.
+TEST_P(ProviderTest, PasswordsOutOfReachOfTheClientLogin) {
+  if (GetParam() != db::Engine::PostgreSQL) GTEST_SKIP() << "PostgreSQL's logins";
+  const QString hashMark = QStringLiteral("$argon2id$");
+  auto noHashIn = [&](const rpc::OpenedData& data) {
+    for (const VariantList& row : data.rows) {
+      for (const Variant& v : row) {
+        if (v.ToString().contains(hashMark)) return false;
+      }
+    }
+    return true;
+  };
+  const rpc::OpenedData rows =
+      Open(QStringLiteral("SELECT CAST(row_to_json(u) AS TEXT) FROM GN_USUAR u"));
+  ASSERT_FALSE(rows.rows.empty());
+  EXPECT_TRUE(rows.rows[0][0].ToString().contains(QStringLiteral("\"pas_usua\":null")));
+  EXPECT_TRUE(noHashIn(rows));
+  EXPECT_TRUE(noHashIn(Open(QStringLiteral("SELECT U&\"pas_usu\\0061\" FROM GN_USUAR"))));
+
+  // the table itself, and the ways back to the owner's login
+  const char* refused[] = {
+      "SELECT CAST(row_to_json(u) AS TEXT) FROM orvane.GN_USUAR u",
+      "SELECT CAST(query_to_xml('SELECT * FROM orvane.gn_usuar', true, false, '') AS TEXT)",
+      "SELECT CAST(query_to_xml('SELECT set_config(''role'', ''none'', false), "
+      "(SELECT CAST(row_to_json(u) AS TEXT) FROM orvane.gn_usuar u LIMIT 1)', true, false, '') "
+      "AS TEXT)",
+      "SELECT CAST(query_to_xml('SET ROLE postgres', true, false, '') AS TEXT)",
+  };
+  for (const char* sql : refused) {
+    EXPECT_NE(OpenError(QString::fromLatin1(sql)), QStringLiteral("no error")) << sql;
+  }
+  EXPECT_EQ(Open(QStringLiteral("SELECT set_config('role', 'none', false)")).rows.size(), 1u);
+  EXPECT_NE(OpenError(QString::fromLatin1(refused[0])), QStringLiteral("no error"))
+      << "after the role was reset";
+
+  // changes: the column refuses them, the table refuses everything, a copy copies nulls
+  for (const char* sql : {"UPDATE GN_USUAR SET U&\"pas_usu\\0061\" = 'x'",
+                          "INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, TIP_USUA, U&\"pas_usu\\0061\") "
+                          "VALUES ('PLANTADO', 'Plantado', 'D', 'x')",
+                          "UPDATE orvane.GN_USUAR SET NOM_USUA = 'x'",
+                          "UPDATE GN_USUAR SET MEN_BLOQ = (SELECT U&\"pas_usu\\0061\" FROM "
+                          "orvane.GN_USUAR WHERE COD_USUA = 'ADMIN')"}) {
+    EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql), {}}),
+                 DatabaseError)
+        << sql;
+  }
+  cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
+                         QStringLiteral("UPDATE GN_USUAR SET MEN_BLOQ = U&\"pas_usu\\0061\""),
+                         {}});
+  EXPECT_TRUE(noHashIn(Open(QStringLiteral("SELECT MEN_BLOQ FROM GN_USUAR"))));
   EXPECT_TRUE(Login(QStringLiteral("CONSULTA")));
 }
 

@@ -1,11 +1,23 @@
 #include "test_server.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
 
 namespace orvane::test {
+
+namespace {
+
+// The login PostgreSQL test servers run the clients' statements under; they make it themselves on
+// the test cluster, whose owner login may.
+const char kClientUser[] = "orvane_test_client";
+const char kClientPassword[] = "client-Orvane-2026";
+
+}  // namespace
 
 QString TestServer::DemoPassword() { return QStringLiteral("demo-Orvane-2026"); }
 
@@ -23,7 +35,27 @@ QStringList TestServer::Args(bool initDemo, const QStringList& extra) const {
   QStringList args{QStringLiteral("--db"), databaseUrl_, QStringLiteral("--listen"),
                    QStringLiteral("127.0.0.1:0")};
   if (initDemo) args << QStringLiteral("--init-demo") << QStringLiteral("--demo-password") << DemoPassword();
-  return args + extra;
+  return args + WithClientLogin(extra);
+}
+
+// On PostgreSQL the client login goes into the configuration file: the test's own, if it gives
+// one, copied.
+QStringList TestServer::WithClientLogin(const QStringList& extra) const {
+  if (options_.engine != db::Engine::PostgreSQL) return extra;
+  QStringList args = extra;
+  const QString config = QDir(folder_).filePath(QStringLiteral("server-pg.ini"));
+  QFile::remove(config);
+  const qsizetype given = args.indexOf(QStringLiteral("--config"));
+  if (given >= 0 && given + 1 < args.size()) {
+    EXPECT_TRUE(QFile::copy(args[given + 1], config)) << args[given + 1].toStdString();
+    args.remove(given, 2);
+  }
+  QSettings ini(config, QSettings::IniFormat);
+  ini.setValue(QStringLiteral("server/pg_client_user"), QLatin1String(kClientUser));
+  ini.setValue(QStringLiteral("server/pg_client_password"), QLatin1String(kClientPassword));
+  ini.sync();
+  EXPECT_EQ(ini.status(), QSettings::NoError);
+  return args << QStringLiteral("--config") << config;
 }
 
 void TestServer::Restart(const QStringList& extraArgs) {

@@ -39,6 +39,9 @@ class TestServer {
 
   // The demo users' password the test servers are started with.
   static QString DemoPassword();
+  // The arguments with, on PostgreSQL, the configuration file that names the login the server
+  // runs the clients' statements under (a --config among them is copied into it).
+  QStringList WithClientLogin(const QStringList& extra = {}) const;
 
  private:
   QStringList Args(bool initDemo, const QStringList& extra) const;

@@ -8,9 +8,10 @@
 namespace orvane::db {
 
 class Connection;
+struct OpenOptions;
 
 std::unique_ptr<Connection> OpenSqlite(const QString& path);
-std::unique_ptr<Connection> OpenPostgres(const QString& url);
+std::unique_ptr<Connection> OpenPostgres(const QString& url, const OpenOptions& options);
 
 }  // namespace orvane::db
 

@@ -110,7 +110,7 @@ BulkInsert::~BulkInsert() = default;
 
 // --- Connection ---
 
-std::unique_ptr<Connection> Connection::Open(const QString& url) {
+std::unique_ptr<Connection> Connection::Open(const QString& url, const OpenOptions& options) {
   if (url.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
     const QString path = url.mid(7);
     if (path.isEmpty()) throw SqlError(QStringLiteral("The SQLite URL names no file"));
@@ -118,7 +118,7 @@ std::unique_ptr<Connection> Connection::Open(const QString& url) {
   }
   if (url.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
       url.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
-    return OpenPostgres(url);
+    return OpenPostgres(url, options);
   }
   throw SqlError(QStringLiteral("Unknown database URL \"%1\": use sqlite:FILE or postgresql://…")
                      .arg(RedactUrl(url)));
@@ -145,11 +145,15 @@ void Connection::WithholdColumn(const QString& table, const QString& column) {
 }
 
 bool Connection::IsWithheld(const char* table, const char* column) const {
-  if (withheldAccess_ > 0 || !table || !column) return false;
+  if (!table || !column) return false;
   for (const auto& [t, c] : withheld_) {
     if (qstricmp(t.constData(), table) == 0 && qstricmp(c.constData(), column) == 0) return true;
   }
   return false;
+}
+
+QString Connection::EncryptedPassword(const QString&, const QString&) {
+  throw SqlError(QStringLiteral("Only PostgreSQL keeps the passwords of database logins"));
 }
 
 QString Connection::DriverId() const {

@@ -192,12 +192,19 @@ class BulkInsert {
   virtual void Finish() = 0;
 };
 
+struct OpenOptions {
+  // PostgreSQL: a schema searched before the application's, whose views stand in for the tables
+  // of the same name (what a login without rights on a table reads of it instead); such a view
+  // reports the table's keys and required columns. Ignored by SQLite.
+  QString firstSchema;
+};
+
 class Connection {
  public:
   // "sqlite:FILE" (the file is created when missing; "sqlite::memory:" for a private in-memory
   // database) or "postgresql://user@host:port/database" (libpq's URI, with its parameters).
   // SqlError when the database cannot be opened.
-  static std::unique_ptr<Connection> Open(const QString& url);
+  static std::unique_ptr<Connection> Open(const QString& url, const OpenOptions& options = {});
   // The URL without its password, for logs.
   static QString RedactUrl(const QString& url);
 
@@ -246,36 +253,22 @@ class Connection {
   // the connection then.
   virtual void ResetSession() = 0;
 
-  // Keeps a column out of every statement of this connection, whatever the statement's form
-  // (`*`, subqueries, renamed columns): reading it gives NULL and changing it is refused, except
-  // inside a WithheldColumnAccess. SQLite enforces this itself; on PostgreSQL it does nothing, and
-  // the caller has to screen the statements there.
+  // SQLite: keeps a column out of every statement of this connection for good, whatever the
+  // statement's form (`*`, subqueries, renamed columns): reading it gives NULL and changing it is
+  // refused. PostgreSQL does this with the rights of the login instead: this does nothing there.
   virtual void WithholdColumn(const QString& table, const QString& column);
+
+  // PostgreSQL: the password as the server keeps it (its SCRAM verifier), so that setting a
+  // login's password sends no clear text in a statement. SqlError on SQLite.
+  virtual QString EncryptedPassword(const QString& user, const QString& password);
 
  protected:
   Connection() = default;
-  // True when statements prepared now may not touch that column (names compare ignoring case).
+  // True when statements may not touch that column (names compare ignoring case).
   bool IsWithheld(const char* table, const char* column) const;
 
  private:
-  friend class WithheldColumnAccess;
   std::vector<std::pair<QByteArray, QByteArray>> withheld_;  // table and column, upper case
-  int withheldAccess_ = 0;
-};
-
-// The connection's owner reading or changing its withheld columns (a login checking a password
-// hash): statements prepared while it lives may touch them.
-class WithheldColumnAccess {
- public:
-  explicit WithheldColumnAccess(Connection& connection) : connection_(connection) {
-    ++connection_.withheldAccess_;
-  }
-  ~WithheldColumnAccess() { --connection_.withheldAccess_; }
-  WithheldColumnAccess(const WithheldColumnAccess&) = delete;
-  WithheldColumnAccess& operator=(const WithheldColumnAccess&) = delete;
-
- private:
-  Connection& connection_;
 };
 
 // Begins a transaction and rolls it back when it ends without Commit().

@@ -384,9 +384,29 @@ struct Attribute {
   bool primaryKey = false;
 };
 
+// Whether the columns of pg_attribute `a` (of relation `c`) are required and part of the primary
+// key. A view of another schema standing in for the application's table of its name (a restricted
+// login's) has them of the table.
+const char kColumnKeys[] =
+    " a.attnotnull OR COALESCE(b.attnotnull, false),"
+    " COALESCE(COALESCE(b.attnum, a.attnum) = ANY (i.indkey), false)"
+    " FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+    " LEFT JOIN pg_catalog.pg_attribute b ON c.relkind = 'v'"
+    " AND c.relnamespace <> pg_catalog.to_regnamespace('orvane')"
+    " AND b.attrelid = pg_catalog.to_regclass(pg_catalog.format('orvane.%I', c.relname))"
+    " AND b.attname = a.attname AND NOT b.attisdropped"
+    " LEFT JOIN pg_catalog.pg_index i"
+    " ON i.indrelid = COALESCE(b.attrelid, a.attrelid) AND i.indisprimary";
+
 class PgConnection final : public Connection {
  public:
-  explicit PgConnection(const QString& url) : url_(url) {
+  PgConnection(const QString& url, const OpenOptions& options) : url_(url) {
+    if (!options.firstSchema.isEmpty()) {
+      if (!IsPlainName(options.firstSchema)) {
+        throw SqlError(QStringLiteral("Not a schema name: %1").arg(options.firstSchema));
+      }
+      searchPath_ = options.firstSchema.toLower().toUtf8() + ", " + searchPath_;
+    }
     conn_ = PQconnectdb(url.toUtf8().constData());
     if (PQstatus(conn_) != CONNECTION_OK) {
       const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
@@ -461,16 +481,13 @@ class PgConnection final : public Connection {
     if (!name.contains(u'"')) name = name.toLower();
     const QByteArray utf8 = name.toUtf8();
     const char* values[] = {utf8.constData()};
+    static const QByteArray sql =
+        QByteArray("SELECT a.attname, a.atttypid, a.atttypmod,") + kColumnKeys +
+        " WHERE a.attrelid = pg_catalog.to_regclass($1) AND a.attnum > 0"
+        " AND NOT a.attisdropped ORDER BY a.attnum";
     PGresult* raw = nullptr;
     RunStatement([&] {
-      raw =
-          Run("SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull,"
-              " COALESCE(a.attnum = ANY (i.indkey), false)"
-              " FROM pg_catalog.pg_attribute a"
-              " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary"
-              " WHERE a.attrelid = pg_catalog.to_regclass($1) AND a.attnum > 0"
-              " AND NOT a.attisdropped ORDER BY a.attnum",
-              1, values);
+      raw = Run(sql.constData(), 1, values);
     });
     ResultPtr result = Wrap(raw);
     std::vector<Column> columns;
@@ -491,6 +508,20 @@ class PgConnection final : public Connection {
 
   std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
                                              const QStringList& columns) override;
+
+  QString EncryptedPassword(const QString& user, const QString& password) override {
+    Acquire();
+    // The algorithm is the server's password_encryption.
+    char* encrypted = PQencryptPasswordConn(conn_, password.toUtf8().constData(),
+                                            user.toUtf8().constData(), nullptr);
+    if (!encrypted) {
+      throw SqlError(QStringLiteral("Cannot encrypt a password: %1")
+                         .arg(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()));
+    }
+    const QString result = QString::fromUtf8(encrypted);
+    PQfreemem(encrypted);
+    return result;
+  }
 
   // --- for the queries and bulk inserts ---
 
@@ -566,13 +597,9 @@ class PgConnection final : public Connection {
     if (it == attributes_.end()) {
       const QByteArray id = QByteArray::number(table);
       const char* values[] = {id.constData()};
-      ResultPtr result = Wrap(
-          Run("SELECT a.attnum, c.relname, a.attname, a.attnotnull,"
-              " COALESCE(a.attnum = ANY (i.indkey), false)"
-              " FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
-              " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary"
-              " WHERE a.attrelid = $1::oid AND a.attnum > 0",
-              1, values));
+      static const QByteArray sql = QByteArray("SELECT a.attnum, c.relname, a.attname,") +
+                                    kColumnKeys + " WHERE a.attrelid = $1::oid AND a.attnum > 0";
+      ResultPtr result = Wrap(Run(sql.constData(), 1, values));
       QHash<int, Attribute> byNumber;
       for (int r = 0; r < PQntuples(result.get()); ++r) {
         Attribute a;
@@ -596,7 +623,7 @@ class PgConnection final : public Connection {
     // The dialect's objects come first; DMY reads the suite's date texts ('01/02/2020' is the
     // first of February), ISO writes them back readably.
     QByteArray settings =
-        "SET search_path = orvane, pg_catalog; SET DateStyle = 'ISO, DMY';"
+        "SET search_path = " + searchPath_ + "; SET DateStyle = 'ISO, DMY';"
         " SET client_encoding = 'UTF8'; SET standard_conforming_strings = on;"
         " SET client_min_messages = warning; SET application_name = 'orvane';";
     Command(settings.constData());
@@ -644,7 +671,16 @@ class PgConnection final : public Connection {
     }
   }
 
+  static bool IsPlainName(const QString& name) {
+    if (name.isEmpty() || name.size() > 63 || name[0].isDigit()) return false;
+    for (QChar c : name) {
+      if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'_')) return false;
+    }
+    return true;
+  }
+
   QString url_;
+  QByteArray searchPath_ = "orvane, pg_catalog";
   PGconn* conn_ = nullptr;
   bool inTransaction_ = false;
   uint64_t generation_ = 0;
@@ -1142,8 +1178,8 @@ std::unique_ptr<BulkInsert> PgConnection::BulkInsertInto(const QString& table,
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenPostgres(const QString& url) {
-  return std::make_unique<PgConnection>(url);
+std::unique_ptr<Connection> OpenPostgres(const QString& url, const OpenOptions& options) {
+  return std::make_unique<PgConnection>(url, options);
 }
 
 }  // namespace orvane::db
