@@ -330,11 +330,10 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
     writer.Finish();
     reply.mutable_rows()->set_row_count(rows);
     send(reply);
-    // cleared, not freed: the text keeps its room for the next chunk
+    // The next chunk is written over the rows of this one (or of the one the sender handed back).
     reply.clear_fields();
-    reply.mutable_rows()->Clear();
     data = reply.mutable_rows()->mutable_data();
-    writer.Reset(data);
+    writer.Restart(data);
     rows = 0;
     first = false;
   };
@@ -390,7 +389,6 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
       const bool wasFirst = first;
       flush();
       if (wasFirst) plan();
-      data->reserve(rpc::kChunkBytes + 64 * 1024);
     }
   }
   if (rows > 0 || first) flush();

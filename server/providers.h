@@ -52,8 +52,8 @@ void RegisterDomainProviders(ProviderRegistry& providers);
 void RegisterAllProviders(ProviderRegistry& providers);
 
 // The three provider requests; errors are raised (DatabaseError for what the database refused).
-// A sender may take the chunk's content, leaving it what it likes: the next chunk is built in it
-// once its fields and rows are cleared.
+// A sender may take the chunk's content, leaving it another chunk's: the next chunk is written
+// over that.
 using ChunkSender = std::function<void(wire::OpenReply& chunk)>;
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send);
 qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command);

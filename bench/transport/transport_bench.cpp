@@ -288,8 +288,7 @@ void BM_StepAndEncodeSelectionInProcess(benchmark::State& state) {
       ++rows;
       if (writer.Size() >= rpc::kChunkBytes) {
         writer.Finish();
-        chunk.clear();
-        writer.Reset(&chunk);
+        writer.Restart(&chunk);
       }
     }
     writer.Finish();

@@ -46,26 +46,36 @@ QString ColumnText(sqlite3_stmt* stmt, int i) {
   return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
 }
 
+// A text column's value: every value but NULL reads as text.
+inline void ReadText(sqlite3_value* value, bool stripBlanks, ValueSink& out) {
+  const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  if (!chars) {  // NULL, or an empty blob
+    if (sqlite3_value_type(value) == SQLITE_NULL) return out.Null();
+    return out.Text("", 0);
+  }
+  int n = sqlite3_value_bytes(value);
+  if (stripBlanks) {
+    while (n > 0 && chars[n - 1] == ' ') --n;
+  }
+  out.Text(chars, n);
+}
+
+void ReadNonText(sqlite3_value* value, const Column& column, ValueSink& out);
+
 // A column's value as the layer gives it for the column's type, handed to `out`. The value is
 // read through sqlite3_column_value once: the column accessors would look the value up again for
 // each part of it. The connection is never shared between threads while it runs a statement.
-void ReadInto(sqlite3_stmt* stmt, int i, const Column& column, ValueSink& out) {
+inline void ReadInto(sqlite3_stmt* stmt, int i, const Column& column, ValueSink& out) {
   sqlite3_value* value = sqlite3_column_value(stmt, i);
-  const auto text = [&](bool stripBlanks) {
-    const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    if (!chars) {  // NULL, or an empty blob
-      if (sqlite3_value_type(value) == SQLITE_NULL) return out.Null();
-      return out.Text("", 0);
-    }
-    int n = sqlite3_value_bytes(value);
-    if (stripBlanks) {
-      while (n > 0 && chars[n - 1] == ' ') --n;
-    }
-    out.Text(chars, n);
-  };
-  // Text columns give every value but NULL as text: no need to ask for the storage class.
-  if (column.type == ColumnType::VarChar || column.type == ColumnType::Text) return text(false);
-  if (column.type == ColumnType::FixedChar) return text(true);
+  switch (column.type) {
+    case ColumnType::VarChar:
+    case ColumnType::Text: return ReadText(value, false, out);
+    case ColumnType::FixedChar: return ReadText(value, true, out);
+    default: return ReadNonText(value, column, out);
+  }
+}
+
+void ReadNonText(sqlite3_value* value, const Column& column, ValueSink& out) {
   const int storage = sqlite3_value_type(value);
   if (storage == SQLITE_NULL) return out.Null();
   switch (column.type) {
@@ -120,7 +130,7 @@ void ReadInto(sqlite3_stmt* stmt, int i, const Column& column, ValueSink& out) {
     case SQLITE_BLOB:
       return out.Other(Variant::FromBytes(QByteArray(
           static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value))));
-    default: return text(false);
+    default: return ReadText(value, false, out);
   }
 }
 

@@ -303,7 +303,7 @@ ApplyResult DcomConnection::ProviderApplyUpdates(const ProviderCommand& command,
       out.Finish();
       open = flush();
       message.Clear();
-      out.Reset(message.mutable_rows()->mutable_values()->mutable_data());
+      out.Restart(message.mutable_rows()->mutable_values()->mutable_data());
     }
   }
   out.Finish();

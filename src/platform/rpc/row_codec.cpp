@@ -17,9 +17,10 @@ int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cas
 }  // namespace
 
 void RowWriter::Grow(size_t n) {
-  // Ahead of the values: to the capacity the text has, or twice its size.
-  const size_t target = std::max({used_ + n, out_->capacity(), 2 * out_->size(), size_t{4096}});
-  out_->resize(target);
+  // Room the string zero-fills first: a little ahead of the values, as much as it holds up to
+  // 64 KB. Its capacity grows by doubling all the same.
+  const size_t ahead = std::clamp(out_->size(), size_t{4096}, size_t{64 * 1024});
+  out_->resize(used_ + n + ahead);
 }
 
 void RowWriter::Varint(uint64_t v) {

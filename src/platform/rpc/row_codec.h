@@ -28,10 +28,12 @@ class RowWriter {
   RowWriter& operator=(const RowWriter&) = delete;
 
   void Finish() { out_->resize(used_); }
-  // Goes on appending to another text (the one before must be finished).
-  void Reset(std::string* out) {
+  // Starts over at the beginning of another text, or of the same one: what it holds is room to
+  // write over, not cleared first (clearing a chunk's worth of room costs as much as filling it).
+  // The text before must be finished.
+  void Restart(std::string* out) {
     out_ = out;
-    used_ = out->size();
+    used_ = 0;
   }
   // Bytes written (the text's size once finished).
   size_t Size() const { return used_; }

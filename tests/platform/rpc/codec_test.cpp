@@ -73,6 +73,21 @@ TEST(RowCodecTest, EveryKindSurvivesTheTrip) {
   EXPECT_TRUE(loading.AtEnd());
 }
 
+TEST(RowCodecTest, AChunkWrittenOverAnEarlierOneHoldsOnlyItsOwnValues) {
+  std::string data;
+  RowWriter writer(&data);
+  for (int i = 0; i < 10000; ++i) writer.Write(Variant(QStringLiteral("una fila larga %1").arg(i)));
+  writer.Finish();
+  writer.Restart(&data);
+  writer.WriteInteger(VarType::Int16, 7);
+  writer.WriteUtf8("fin", 3);
+  writer.Finish();
+  RowReader reader(data);
+  EXPECT_TRUE(reader.Read().Identical(Variant::FromInt16(7)));
+  EXPECT_TRUE(reader.Read().Identical(Variant("fin")));
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST(RowCodecTest, MalformedChunksRaiseInsteadOfReadingPastTheEnd) {
   std::string good;
   RowWriter writer(&good);
