@@ -15,7 +15,6 @@
 #include "secrets.h"
 #include "server_context.h"
 #include "store.h"
-#include "wire_row_sink.h"
 
 namespace orvane::server {
 
@@ -307,7 +306,9 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   wire::OpenReply reply;
   std::string* data = reply.mutable_rows()->mutable_data();
   rpc::RowWriter writer(data);
-  WireRowSink sink(writer);
+  // where the database hands each value over
+  std::vector<ValueView> views(columns.size());
+  VariantList spares(columns.size());
   uint32_t rows = 0;
   bool first = true;
 
@@ -354,7 +355,12 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   };
   const auto readColumn = [&](int i) {
     switch (how[static_cast<size_t>(i)]) {
-      case Out::Raw: query->Read(i, sink); break;
+      case Out::Raw: {
+        const auto c = static_cast<size_t>(i);
+        query->Read(i, &views[c], &spares[c]);
+        writer.Write(views[c]);
+        break;
+      }
       case Out::Value: {
         const Variant v = query->Value(i);
         if (first) inferred[static_cast<size_t>(i)].See(v);
@@ -380,7 +386,8 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   data->reserve(rpc::kChunkBytes + 64 * 1024);
   while (query->Next()) {
     if (wholeRows) {
-      query->ReadRow(sink);
+      query->ReadRow(views.data(), spares.data());
+      for (const ValueView& v : views) writer.Write(v);
     } else {
       for (int i = 0; i < width; ++i) readColumn(i);
     }

@@ -25,7 +25,6 @@
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 #include "server_process.h"
-#include "wire_row_sink.h"
 
 using namespace orvane;
 
@@ -282,9 +281,11 @@ void BM_StepAndEncodeSelectionInProcess(benchmark::State& state) {
     int rows = 0;
     chunk.clear();
     rpc::RowWriter writer(&chunk);
-    server::WireRowSink sink(writer);
+    std::vector<ValueView> values(static_cast<size_t>(query->ColumnCount()));
+    VariantList spares(values.size());
     while (query->Next()) {
-      query->ReadRow(sink);
+      query->ReadRow(values.data(), spares.data());
+      for (const ValueView& v : values) writer.Write(v);
       ++rows;
       if (writer.Size() >= rpc::kChunkBytes) {
         writer.Finish();

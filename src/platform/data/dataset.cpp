@@ -338,7 +338,7 @@ void DataSet::LoadRow(const Variant* values, int count) {
   LoadBlock(layout_.Encode(buffer_.data()), data::UpdateStatus::Unmodified);
 }
 
-void DataSet::LoadRow(const LoadValue* values, int count) {
+void DataSet::LoadRow(const ValueView* values, int count) {
   CheckLoadRow(count);
   constexpr int kOnStack = 64;
   detail::Cell onStack[kOnStack];
@@ -351,10 +351,10 @@ void DataSet::LoadRow(const LoadValue* values, int count) {
   // A value that already is what its column keeps (the usual case: the columns were described
   // from the same source) goes straight into the record; any other through the same conversion
   // as a Variant.
-  using Kind = LoadValue::Kind;
+  using Kind = ValueView::Kind;
   using Form = detail::Cell::Form;
   for (int c = 0; c < count; ++c) {
-    const LoadValue& value = values[c];
+    const ValueView& value = values[c];
     const LoadColumn& column = loadColumns_[static_cast<size_t>(c)];
     detail::Cell& cell = cells[c];
     cell.form = Form::Null;
@@ -399,7 +399,7 @@ void DataSet::LoadRow(const LoadValue* values, int count) {
   LoadBlock(layout_.Encode(cells), data::UpdateStatus::Unmodified);
 }
 
-detail::Cell DataSet::ConvertedCell(int column, const LoadValue& value) {
+detail::Cell DataSet::ConvertedCell(int column, const ValueView& value) {
   const FieldDef& def = columns_[column];
   Variant& converted = buffer_[static_cast<size_t>(column)];
   converted = detail::Coerce(def.DataType, def.Size, value.ToVariant(), def.Name);

@@ -10,8 +10,8 @@
 #include "platform/data/delta.h"
 #include "platform/data/field.h"
 #include "platform/data/field_def.h"
-#include "platform/data/load_value.h"
 #include "platform/data/record_layout.h"
+#include "platform/variant/value_view.h"
 #include "platform/variant/variant.h"
 
 namespace orvane::data {
@@ -88,7 +88,7 @@ class DataSet : public QObject {
   }
   // The same without a Variant for each value: what comes already of the column's kind goes
   // straight into the record.
-  void LoadRow(const LoadValue* values, int count);
+  void LoadRow(const ValueView* values, int count);
 
   // --- open and close --------------------------------------------------------------------------
   void Open();
@@ -333,7 +333,7 @@ class DataSet : public QObject {
   // structure
   void BuildDefaultStructure();
   void CheckLoadRow(int count) const;
-  detail::Cell ConvertedCell(int column, const LoadValue& value);
+  detail::Cell ConvertedCell(int column, const ValueView& value);
   void ClearRecords();
   void RebuildFieldList();
 

@@ -79,18 +79,19 @@ void Query::ApplyDateColumns() {
   }
 }
 
-void Query::Read(int column, ValueSink& sink) const {
+void Query::Read(int column, ValueView* value, Variant* spare) const {
   const char* text = nullptr;
   int bytes = 0;
   if (TextValue(column, &text, &bytes)) {
-    sink.Text(text, bytes);
+    *value = ValueView::Text(ValueView::Kind::Utf8, text, bytes);
   } else {
-    sink.Other(Value(column));
+    *spare = Value(column);
+    *value = ValueView::Of(spare);
   }
 }
 
-void Query::ReadRow(ValueSink& sink) const {
-  for (int c = 0; c < ColumnCount(); ++c) Read(c, sink);
+void Query::ReadRow(ValueView* values, Variant* spares) const {
+  for (int c = 0; c < ColumnCount(); ++c) Read(c, &values[c], &spares[c]);
 }
 
 int Query::ColumnIndex(const QString& name) const {

@@ -10,6 +10,7 @@
 
 #include "platform/db/sql_dialect.h"
 #include "platform/rtl/exception.h"
+#include "platform/variant/value_view.h"
 #include "platform/variant/variant.h"
 
 // Direct database access over SQLite and PostgreSQL behind one interface.
@@ -92,22 +93,6 @@ class SqlError : public DatabaseError {
   QString sqlState_;
 };
 
-// Receives a value of a row without a Variant being built for it (Query::Read): the same value
-// Value() gives, by its kind.
-class ValueSink {
- public:
-  virtual ~ValueSink() = default;
-  virtual void Null() = 0;
-  // Int16, Int32, Int64, or Boolean (0 or 1).
-  virtual void Integer(VarType kind, int64_t value) = 0;
-  // Double or Date.
-  virtual void Real(VarType kind, double value) = 0;
-  // A text as the engine holds it (UTF-8), valid until the next row.
-  virtual void Text(const char* utf8, int bytes) = 0;
-  // Any other value.
-  virtual void Other(const Variant& value) = 0;
-};
-
 // A prepared statement: bind its parameters, execute it, read its rows as they arrive. It can run
 // again with other values.
 class Query {
@@ -151,11 +136,12 @@ class Query {
   // False when the engine has no such fast path or the value is not text: read it with Value().
   // The text stays valid until the next Next().
   virtual bool TextValue(int column, const char** utf8, int* bytes) const { return false; }
-  // The current row's value of a column handed to `sink` as Value() gives it, without building a
-  // Variant where the engine can: for streaming many rows.
-  virtual void Read(int column, ValueSink& sink) const;
-  // Every value of the current row, in column order, the same way.
-  virtual void ReadRow(ValueSink& sink) const;
+  // The current row's value of a column as Value() gives it, without building a Variant where the
+  // engine can (for streaming many rows): texts point into the engine's memory until the next
+  // Next(). A value that needs a Variant is built in *spare, which the view then points at.
+  virtual void Read(int column, ValueView* value, Variant* spare) const;
+  // Every value of the current row, in column order, the same way: a view and a spare a column.
+  virtual void ReadRow(ValueView* values, Variant* spares) const;
   Variant Value(const QString& name) const;  // SqlError when there is no such column
   // Rows inserted, changed or deleted by the last Execute(); -1 for a statement with rows.
   long long RowsAffected() const { return rowsAffected_; }

@@ -47,74 +47,79 @@ QString ColumnText(sqlite3_stmt* stmt, int i) {
 }
 
 // A text column's value: every value but NULL reads as text.
-inline void ReadText(sqlite3_value* value, bool stripBlanks, ValueSink& out) {
+inline ValueView TextOf(sqlite3_value* value, bool stripBlanks) {
   const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));
   if (!chars) {  // NULL, or an empty blob
-    if (sqlite3_value_type(value) == SQLITE_NULL) return out.Null();
-    return out.Text("", 0);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return ValueView::Null();
+    return ValueView::Text(ValueView::Kind::Utf8, "", 0);
   }
   int n = sqlite3_value_bytes(value);
   if (stripBlanks) {
     while (n > 0 && chars[n - 1] == ' ') --n;
   }
-  out.Text(chars, n);
+  return ValueView::Text(ValueView::Kind::Utf8, chars, n);
 }
 
-void ReadNonText(sqlite3_value* value, const Column& column, ValueSink& out);
+ValueView NonTextOf(sqlite3_value* value, const Column& column, Variant* spare);
 
-// A column's value as the layer gives it for the column's type, handed to `out`. The value is
-// read through sqlite3_column_value once: the column accessors would look the value up again for
-// each part of it. The connection is never shared between threads while it runs a statement.
-inline void ReadInto(sqlite3_stmt* stmt, int i, const Column& column, ValueSink& out) {
+// A column's value as the layer gives it for the column's type. The value is read through
+// sqlite3_column_value once: the column accessors would look the value up again for each part of
+// it. The connection is never shared between threads while it runs a statement.
+inline ValueView ViewOf(sqlite3_stmt* stmt, int i, const Column& column, Variant* spare) {
   sqlite3_value* value = sqlite3_column_value(stmt, i);
   switch (column.type) {
     case ColumnType::VarChar:
-    case ColumnType::Text: return ReadText(value, false, out);
-    case ColumnType::FixedChar: return ReadText(value, true, out);
-    default: return ReadNonText(value, column, out);
+    case ColumnType::Text: return TextOf(value, false);
+    case ColumnType::FixedChar: return TextOf(value, true);
+    default: return NonTextOf(value, column, spare);
   }
 }
 
-void ReadNonText(sqlite3_value* value, const Column& column, ValueSink& out) {
+ValueView NonTextOf(sqlite3_value* value, const Column& column, Variant* spare) {
   const int storage = sqlite3_value_type(value);
-  if (storage == SQLITE_NULL) return out.Null();
+  if (storage == SQLITE_NULL) return ValueView::Null();
   switch (column.type) {
     case ColumnType::Date:
     case ColumnType::DateTime:
       if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-        return out.Real(VarType::Date, DateTimeFromJulian(sqlite3_value_double(value)));
+        return ValueView::Real(VarType::Date, DateTimeFromJulian(sqlite3_value_double(value)));
       }
       break;
     case ColumnType::SmallInt:
       if (storage == SQLITE_INTEGER) {
-        return out.Integer(VarType::Int16, int16_t(sqlite3_value_int(value)));
+        return ValueView::Integer(VarType::Int16, int16_t(sqlite3_value_int(value)));
       }
       break;
     case ColumnType::Integer:
-      if (storage == SQLITE_INTEGER) return out.Integer(VarType::Int32, sqlite3_value_int(value));
+      if (storage == SQLITE_INTEGER) {
+        return ValueView::Integer(VarType::Int32, sqlite3_value_int(value));
+      }
       break;
     case ColumnType::LargeInt:
-      if (storage == SQLITE_INTEGER) return out.Integer(VarType::Int64, sqlite3_value_int64(value));
+      if (storage == SQLITE_INTEGER) {
+        return ValueView::Integer(VarType::Int64, sqlite3_value_int64(value));
+      }
       break;
     case ColumnType::Float:
       if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) {
-        return out.Real(VarType::Double, sqlite3_value_double(value));
+        return ValueView::Real(VarType::Double, sqlite3_value_double(value));
       }
       break;
     case ColumnType::Numeric:
       if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
         if (column.scale == 0 && storage == SQLITE_INTEGER) {
-          return out.Integer(VarType::Int64, sqlite3_value_int64(value));
+          return ValueView::Integer(VarType::Int64, sqlite3_value_int64(value));
         }
         if (column.scale >= 1 && column.scale <= 4) {
-          return out.Other(Variant::FromCurrency(sqlite3_value_double(value)));
+          *spare = Variant::FromCurrency(sqlite3_value_double(value));
+          return ValueView::Of(spare);
         }
-        return out.Real(VarType::Double, sqlite3_value_double(value));
+        return ValueView::Real(VarType::Double, sqlite3_value_double(value));
       }
       break;
     case ColumnType::Boolean:
       if (storage == SQLITE_INTEGER) {
-        return out.Integer(VarType::Boolean, sqlite3_value_int64(value) != 0 ? 1 : 0);
+        return ValueView::Integer(VarType::Boolean, sqlite3_value_int64(value) != 0 ? 1 : 0);
       }
       break;
     case ColumnType::FixedChar:
@@ -125,40 +130,20 @@ void ReadNonText(sqlite3_value* value, const Column& column, ValueSink& out) {
   }
   // The value's own kind: expressions, and values of another kind than their column's.
   switch (storage) {
-    case SQLITE_INTEGER: return out.Integer(VarType::Int64, sqlite3_value_int64(value));
-    case SQLITE_FLOAT: return out.Real(VarType::Double, sqlite3_value_double(value));
+    case SQLITE_INTEGER: return ValueView::Integer(VarType::Int64, sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return ValueView::Real(VarType::Double, sqlite3_value_double(value));
     case SQLITE_BLOB:
-      return out.Other(Variant::FromBytes(QByteArray(
-          static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value))));
-    default: return ReadText(value, false, out);
+      *spare = Variant::FromBytes(QByteArray(static_cast<const char*>(sqlite3_value_blob(value)),
+                                             sqlite3_value_bytes(value)));
+      return ValueView::Of(spare);
+    default: return TextOf(value, false);
   }
 }
 
-// Builds the Variant of a value handed over by ReadInto.
-class VariantSink final : public ValueSink {
- public:
-  void Null() override { value = Variant::Null(); }
-  void Integer(VarType kind, int64_t v) override {
-    switch (kind) {
-      case VarType::Int16: value = Variant::FromInt16(static_cast<int16_t>(v)); break;
-      case VarType::Int32: value = Variant::FromInt32(static_cast<int32_t>(v)); break;
-      case VarType::Boolean: value = Variant::FromBool(v != 0); break;
-      default: value = Variant::FromInt64(v); break;
-    }
-  }
-  void Real(VarType kind, double v) override {
-    value = kind == VarType::Date ? Variant::FromDate(v) : Variant::FromDouble(v);
-  }
-  void Text(const char* utf8, int bytes) override { value = QString::fromUtf8(utf8, bytes); }
-  void Other(const Variant& v) override { value = v; }
-
-  Variant value;
-};
-
 Variant ReadValue(sqlite3_stmt* stmt, int i, const Column& column) {
-  VariantSink sink;
-  ReadInto(stmt, i, column, sink);
-  return std::move(sink.value);
+  Variant spare;
+  const ValueView view = ViewOf(stmt, i, column, &spare);
+  return view.kind == ValueView::Kind::Value ? std::move(spare) : view.ToVariant();
 }
 
 void BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& value) {
@@ -258,8 +243,8 @@ class SqliteQuery final : public Query {
   bool Next() override;
   Variant Value(int column) const override;
   bool TextValue(int column, const char** utf8, int* bytes) const override;
-  void Read(int column, ValueSink& sink) const override;
-  void ReadRow(ValueSink& sink) const override;
+  void Read(int column, ValueView* value, Variant* spare) const override;
+  void ReadRow(ValueView* values, Variant* spares) const override;
   void Close() override;
 
  private:
@@ -587,17 +572,19 @@ bool SqliteQuery::TextValue(int column, const char** utf8, int* bytes) const {
   return true;
 }
 
-void SqliteQuery::Read(int column, ValueSink& sink) const {
+void SqliteQuery::Read(int column, ValueView* value, Variant* spare) const {
   if (!onRow_) throw SqlError(QStringLiteral("The query is not on a row"));
   if (column < 0 || column >= int(columns_.size())) {
     throw SqlError(QStringLiteral("Column index %1 out of range").arg(column));
   }
-  ReadInto(stmt_, column, columns_[column], sink);
+  *value = ViewOf(stmt_, column, columns_[column], spare);
 }
 
-void SqliteQuery::ReadRow(ValueSink& sink) const {
+void SqliteQuery::ReadRow(ValueView* values, Variant* spares) const {
   if (!onRow_) throw SqlError(QStringLiteral("The query is not on a row"));
-  for (size_t c = 0; c < columns_.size(); ++c) ReadInto(stmt_, int(c), columns_[c], sink);
+  const Column* columns = columns_.data();
+  const int count = int(columns_.size());
+  for (int c = 0; c < count; ++c) values[c] = ViewOf(stmt_, c, columns[c], &spares[c]);
 }
 
 void SqliteQuery::Close() {

@@ -70,7 +70,7 @@ ChangeKind ChangeKindOf(data::UpdateKind kind) {
 class LoadSink : public RowSink {
  public:
   using Begin = std::function<void(const std::vector<FieldDescriptor>&)>;
-  using Row = std::function<void(const data::LoadValue*, int)>;
+  using Row = std::function<void(const ValueView*, int)>;
   LoadSink(Begin begin, Row row) : begin_(std::move(begin)), row_(std::move(row)) {}
 
   void Fields(const std::vector<FieldDescriptor>& fields) override {
@@ -90,7 +90,7 @@ class LoadSink : public RowSink {
   Begin begin_;
   Row row_;
   int width_ = 0;
-  std::vector<data::LoadValue> values_;
+  std::vector<ValueView> values_;
   VariantList spare_;
 };
 
@@ -151,7 +151,7 @@ void RemoteDataSet::OpenData() {
         }
         BeginLoad();
       },
-      [this](const data::LoadValue* values, int count) { LoadRow(values, count); });
+      [this](const ValueView* values, int count) { LoadRow(values, count); });
   server.ProviderOpen(Command(), sink);
 }
 

@@ -56,6 +56,34 @@ void RowWriter::WriteString(const char16_t* units, size_t count) {
   Raw(units, count * sizeof(char16_t));
 }
 
+void RowWriter::WriteOther(const ValueView& v) {
+  using Kind = ValueView::Kind;
+  switch (v.kind) {
+    case Kind::Null:
+      if (v.type == VarType::Empty) {
+        WriteEmpty();
+      } else {
+        WriteNull();
+      }
+      return;
+    case Kind::Real:
+      if (v.type == VarType::Date) return WriteDate(v.real);
+      if (v.type == VarType::Double) return WriteDouble(v.real);
+      break;
+    case Kind::Latin1: {
+      Tag(static_cast<VarType>(kLatin1Text));
+      Varint(static_cast<uint64_t>(v.length));
+      Raw(v.text, static_cast<size_t>(v.length));
+      return;
+    }
+    case Kind::Utf8: return WriteUtf8(v.text, static_cast<size_t>(v.length));
+    case Kind::Value: return Write(*v.value);
+    case Kind::Integer:
+    case Kind::Utf16: break;
+  }
+  Write(v.ToVariant());  // unsigned 64-bit integers, singles, unaligned UTF-16
+}
+
 void RowWriter::WriteBytes(const char* data, size_t size) {
   Tag(VarType::Bytes);
   Varint(size);
@@ -129,8 +157,8 @@ uint64_t RowReader::Varint() {
 
 Variant RowReader::Read() { return ReadValue(0); }
 
-void RowReader::Read(data::LoadValue* out, Variant* spare) {
-  using Kind = data::LoadValue::Kind;
+void RowReader::Read(ValueView* out, Variant* spare) {
+  using Kind = ValueView::Kind;
   Need(1);
   const char tag = *p_;
   if (tag == kLatin1Text || tag == kUtf8Text) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/data/load_value.h"
+#include "platform/variant/value_view.h"
 #include "platform/variant/variant.h"
 
 namespace orvane::rpc {
@@ -39,6 +39,16 @@ class RowWriter {
   size_t Size() const { return used_; }
 
   void Write(const Variant& value);
+  // The same value as Write(view.ToVariant()), without building it where it can.
+  void Write(const ValueView& value) {
+    if (value.kind == ValueView::Kind::Utf8) {
+      WriteUtf8(value.text, static_cast<size_t>(value.length));
+    } else if (value.kind == ValueView::Kind::Integer && value.type != VarType::UInt64) {
+      WriteInteger(value.type, value.integer);
+    } else {
+      WriteOther(value);
+    }
+  }
   void WriteEmpty() { Tag(VarType::Empty); }
   void WriteNull() { Tag(VarType::Null); }
   void WriteInt64(int64_t value) { WriteLongInteger(VarType::Int64, value); }  // kept as Int64
@@ -96,6 +106,7 @@ class RowWriter {
     std::memcpy(p + 1, &value, sizeof value);
   }
   void WriteLongInteger(VarType kind, int64_t value);
+  void WriteOther(const ValueView& value);
   void Varint(uint64_t value);
   void Raw(const void* data, size_t size) {
     if (size) std::memcpy(Room(size), data, size);
@@ -115,7 +126,7 @@ class RowReader {
   Variant Read();
   // The next value without a Variant where it can: texts point into the chunk, which must
   // outlive their use; arrays and bytes go to `spare`, which `out` then points at.
-  void Read(data::LoadValue* out, Variant* spare);
+  void Read(ValueView* out, Variant* spare);
   bool AtEnd() const { return p_ >= end_; }
 
  private:

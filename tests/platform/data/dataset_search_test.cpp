@@ -219,40 +219,20 @@ TEST(DataSetBulkLoad, RowsLoadWithoutEventsOrChangeLog) {
 // Values loaded as a wire or a database hands them over end up as their Variants would: the
 // ones of the column's own kind straight into the record, the others through the conversions.
 TEST(DataSetBulkLoad, ValuesWithoutVariantsLoadAsTheirVariantsWould) {
-  using Kind = LoadValue::Kind;
-  const auto integer = [](VarType type, int64_t v) {
-    LoadValue x;
-    x.kind = Kind::Integer;
-    x.type = type;
-    x.integer = v;
-    return x;
-  };
-  const auto real = [](VarType type, double v) {
-    LoadValue x;
-    x.kind = Kind::Real;
-    x.type = type;
-    x.real = v;
-    return x;
-  };
-  const auto text = [](Kind kind, const char* bytes, int length) {
-    LoadValue x;
-    x.kind = kind;
-    x.text = bytes;
-    x.length = length;
-    return x;
-  };
+  using Kind = ValueView::Kind;
+  const auto integer = ValueView::Integer;
+  const auto real = ValueView::Real;
+  const auto text = ValueView::Text;
   // UTF-16 units one byte off their alignment, as they may lie in a chunk
   static const char utf16[] = "\0N\0\xf3\0m\0\x01\x20|\0";  // "Nóm" and U+2001, then "|"
   static const char latin16[] = "\0a\0\xf1\0o";             // "año"
   const Variant array{Variant(1), Variant("x")};
-  LoadValue other;
-  other.kind = Kind::Value;
-  other.value = &array;
+  const ValueView other = ValueView::Of(&array);
 
   struct Case {
     FieldType type;
     int size;
-    LoadValue value;
+    ValueView value;
   };
   const std::vector<Case> cases = {
       {FieldType::Smallint, 0, integer(VarType::Int16, -7)},
@@ -283,7 +263,7 @@ TEST(DataSetBulkLoad, ValuesWithoutVariantsLoadAsTheirVariantsWould) {
       {FieldType::Memo, 0, text(Kind::Latin1, "memo", 4)},
       {FieldType::String, 6, integer(VarType::Int32, 42)},
       {FieldType::Blob, 0, text(Kind::Latin1, "\xff\x01", 2)},
-      {FieldType::Integer, 0, LoadValue{}},
+      {FieldType::Integer, 0, ValueView{}},
       {FieldType::Memo, 0, other},
       {FieldType::Smallint, 0, integer(VarType::Int32, 70000)},  // out of range
       {FieldType::Integer, 0, text(Kind::Latin1, "x1", 2)},      // no number
@@ -291,9 +271,9 @@ TEST(DataSetBulkLoad, ValuesWithoutVariantsLoadAsTheirVariantsWould) {
 
   // each case alone, and every case that loads in one row of them all
   ClientDataSet fast, slow;
-  std::vector<LoadValue> row;
+  std::vector<ValueView> row;
   for (const Case& c : cases) {
-    const LoadValue& value = c.value;
+    const ValueView& value = c.value;
     SCOPED_TRACE(value.ToVariant().DebugText().toStdString());
     ClientDataSet one, other;
     one.FieldDefs().Add("V", c.type, c.size);
@@ -322,7 +302,7 @@ TEST(DataSetBulkLoad, ValuesWithoutVariantsLoadAsTheirVariantsWould) {
     row.push_back(value);
   }
   VariantList variants;
-  for (const LoadValue& v : row) variants.push_back(v.ToVariant());
+  for (const ValueView& v : row) variants.push_back(v.ToVariant());
   fast.BeginLoad();
   slow.BeginLoad();
   fast.LoadRow(row.data(), static_cast<int>(row.size()));

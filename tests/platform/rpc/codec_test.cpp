@@ -61,16 +61,29 @@ TEST(RowCodecTest, EveryKindSurvivesTheTrip) {
   // read without Variants, for loading: the same values
   RowReader loading(data);
   for (const Variant& v : values) {
-    data::LoadValue value;
+    ValueView value;
     Variant spare;
     loading.Read(&value, &spare);
     EXPECT_TRUE(value.ToVariant().Identical(v)) << v.DebugText().toStdString();
   }
-  data::LoadValue text;
+  ValueView text;
   Variant spare;
   loading.Read(&text, &spare);
   EXPECT_TRUE(text.ToVariant().Identical(Variant(QStringLiteral("añ"))));
   EXPECT_TRUE(loading.AtEnd());
+
+  // the views written again make the same chunk
+  std::string again;
+  RowWriter rewriter(&again);
+  RowReader views(data);
+  while (!views.AtEnd()) {
+    ValueView value;
+    Variant held;
+    views.Read(&value, &held);
+    rewriter.Write(value);
+  }
+  rewriter.Finish();
+  EXPECT_EQ(again, data);
 }
 
 TEST(RowCodecTest, AChunkWrittenOverAnEarlierOneHoldsOnlyItsOwnValues) {
@@ -104,7 +117,7 @@ TEST(RowCodecTest, MalformedChunksRaiseInsteadOfReadingPastTheEnd) {
     RowReader reader(chunk);
     EXPECT_THROW(reader.Read(), Exception);
     RowReader loading(chunk);
-    data::LoadValue value;
+    ValueView value;
     Variant spare;
     EXPECT_THROW(loading.Read(&value, &spare), Exception);
   }

@@ -1,11 +1,11 @@
-#include "platform/data/load_value.h"
+#include "platform/variant/value_view.h"
 
 #include <QString>
 #include <cstring>
 
-namespace orvane::data {
+namespace orvane {
 
-Variant LoadValue::ToVariant() const {
+Variant ValueView::ToVariant() const {
   switch (kind) {
     case Kind::Null: return type == VarType::Empty ? Variant() : Variant::Null();
     case Kind::Integer:
@@ -39,4 +39,4 @@ Variant LoadValue::ToVariant() const {
   return Variant();
 }
 
-}  // namespace orvane::data
+}  // namespace orvane
