@@ -56,12 +56,17 @@ class RowWriter {
   // Any integer kind (Int8 to UInt32, Int64), Boolean (0 or 1) or Currency (scaled).
   void WriteInteger(VarType kind, int64_t value) {
     const uint64_t zigzag = ZigZag(value);
-    if (zigzag < 0x80 && kind != VarType::Boolean) {  // the usual small number: two bytes
+    if (kind == VarType::Boolean || zigzag >= 0x4000) return WriteLongInteger(kind, value);
+    // the usual small number: its kind and one or two bytes
+    if (zigzag < 0x80) {
       char* p = Room(2);
       p[0] = static_cast<char>(kind);
       p[1] = static_cast<char>(zigzag);
     } else {
-      WriteLongInteger(kind, value);
+      char* p = Room(3);
+      p[0] = static_cast<char>(kind);
+      p[1] = static_cast<char>(zigzag | 0x80);
+      p[2] = static_cast<char>(zigzag >> 7);
     }
   }
   void WriteDouble(double value) { WriteReal(VarType::Double, value); }

@@ -14,6 +14,9 @@ VariantList EveryKind() {
           Variant::Null(),
           Variant::FromInt8(-128),
           Variant::FromInt16(-32768),
+          Variant::FromInt16(150),  // the widths of a short varint
+          Variant::FromInt32(-8192),
+          Variant::FromInt32(8192),
           Variant::FromInt32(INT32_MIN),
           Variant::FromInt64(INT64_MIN),
           Variant::FromUInt8(255),
