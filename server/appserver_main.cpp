@@ -49,7 +49,8 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
   const QString key = ini.value(QStringLiteral("secret_key")).toString();
   if (!key.isEmpty()) {
     config->secretKey = QByteArray::fromHex(key.toLatin1());
-    if (config->secretKey.size() != 32) Fail(QStringLiteral("secret_key must be 64 hexadecimal digits"));
+    if (config->secretKey.size() != 32)
+      Fail(QStringLiteral("secret_key must be 64 hexadecimal digits"));
   }
 }
 
@@ -57,7 +58,8 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
 // other users of the computer could see).
 QString ReadPasswordLine() {
   char buffer[1024];
-  if (!std::fgets(buffer, sizeof buffer, stdin)) Fail(QStringLiteral("no password on standard input"));
+  if (!std::fgets(buffer, sizeof buffer, stdin))
+    Fail(QStringLiteral("no password on standard input"));
   QString line = QString::fromUtf8(buffer);
   while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
   if (line.isEmpty()) Fail(QStringLiteral("the password is empty"));
@@ -66,10 +68,10 @@ QString ReadPasswordLine() {
 
 int SetPassword(orvane::db::Connection& db, const QString& user) {
   const QString hash = HashPassword(ReadPasswordLine());
-  const long long changed = db.Execute(
-      QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = :PAS WHERE UPPER(COD_USUA) = :USU"),
-      {{QStringLiteral("PAS"), orvane::Variant(hash)},
-       {QStringLiteral("USU"), orvane::Variant(user.trimmed().toUpper())}});
+  const long long changed =
+      db.Execute(QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = :PAS WHERE UPPER(COD_USUA) = :USU"),
+                 {{QStringLiteral("PAS"), orvane::Variant(hash)},
+                  {QStringLiteral("USU"), orvane::Variant(user.trimmed().toUpper())}});
   if (changed != 1) Fail(QStringLiteral("no user %1").arg(user));
   std::fprintf(stderr, "password of %s changed\n", qPrintable(user.trimmed().toUpper()));
   return 0;
@@ -106,8 +108,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
                                    QStringLiteral("TLS certificate chain (PEM)."),
                                    QStringLiteral("file"));
-  const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("TLS private key (PEM)."),
-                                  QStringLiteral("file"));
+  const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                  QStringLiteral("TLS private key (PEM)."), QStringLiteral("file"));
   const QCommandLineOption initDemo(
       QStringLiteral("init-demo"),
       QStringLiteral("Create the tables and the demonstration data in an empty database."));
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
       QStringLiteral("set-password"),
       QStringLiteral("Change the password of USER to the line read from standard input, and exit."),
       QStringLiteral("user"));
-  parser.addOptions({db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword, setPassword});
+  parser.addOptions(
+      {db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword, setPassword});
   parser.process(app);
 
   ServerConfig settings;
@@ -130,12 +133,14 @@ int main(int argc, char** argv) {
   if (parser.isSet(idle)) {
     bool ok = false;
     settings.idleTimeoutSeconds = parser.value(idle).toInt(&ok);
-    if (!ok || settings.idleTimeoutSeconds <= 0) Fail(QStringLiteral("--idle-timeout must be a positive number"));
+    if (!ok || settings.idleTimeoutSeconds <= 0)
+      Fail(QStringLiteral("--idle-timeout must be a positive number"));
   }
   if (parser.isSet(tlsCert)) settings.tlsCertificateFile = parser.value(tlsCert);
   if (parser.isSet(tlsKey)) settings.tlsKeyFile = parser.value(tlsKey);
 
-  settings.releaseDate = QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+  settings.releaseDate =
+      QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
   if (settings.database.isEmpty()) Fail(QStringLiteral("--db is required"));
 
   ServerContext server(settings);
@@ -170,6 +175,6 @@ int main(int argc, char** argv) {
     Fail(e.Message());
   }
   std::unique_ptr<grpc::Service> service = MakeAppServerService(server);
-  return RunServer({settings.listen, settings.tlsCertificateFile, settings.tlsKeyFile, true}, *service,
-                   server.Connections());
+  return RunServer({settings.listen, settings.tlsCertificateFile, settings.tlsKeyFile, true},
+                   *service, server.Connections());
 }

@@ -23,10 +23,11 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("The Orvane local bridge."));
   parser.addHelpOption();
   parser.addVersionOption();
-  const auto entry = rpc::ClassRegistry::Instance().FindByClassId(
-      QString::fromLatin1(rpc::kPelcoraBridgeClassId));
+  const auto entry =
+      rpc::ClassRegistry::Instance().FindByClassId(QString::fromLatin1(rpc::kPelcoraBridgeClassId));
   const QCommandLineOption listen(
-      QStringLiteral("listen"), QStringLiteral("Loopback address to listen on (port 0: a free one)."),
+      QStringLiteral("listen"),
+      QStringLiteral("Loopback address to listen on (port 0: a free one)."),
       QStringLiteral("host:port"), QStringLiteral("127.0.0.1:%1").arg(entry->port));
   const QCommandLineOption idle(QStringLiteral("idle-timeout"),
                                 QStringLiteral("Seconds after which an idle connection expires."),

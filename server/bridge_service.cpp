@@ -145,8 +145,8 @@ struct BridgeService::Impl final : wire::AppServer::Service {
     auto connection = connections.Find(request->connection_id());
     if (!connection) return UnknownConnection();
     std::lock_guard call(connection->CallMutex());
-    if (QString::fromStdString(request->method()).compare(QLatin1String("Set_Appserver"),
-                                                          Qt::CaseInsensitive) == 0) {
+    if (QString::fromStdString(request->method())
+            .compare(QLatin1String("Set_Appserver"), Qt::CaseInsensitive) == 0) {
       return SetAppserver(*connection, *request, reply);
     }
     auto up = UpstreamOf(connection->Id());

@@ -54,7 +54,8 @@ void CreateRole(db::Connection& owner, const ClientLogin& login, const QString& 
                     "NOBYPASSRLS")
                     .arg(login.user);
   if (!login.password.isEmpty()) {
-    sql += QStringLiteral(" PASSWORD ") + Quoted(owner.EncryptedPassword(login.user, login.password));
+    sql +=
+        QStringLiteral(" PASSWORD ") + Quoted(owner.EncryptedPassword(login.user, login.password));
   }
   try {
     owner.ExecuteScript(sql);
@@ -79,9 +80,10 @@ QString UsersView(db::Connection& owner) {
   while (columns->Next()) {
     const QString name = columns->Value(0).ToString();
     const QString quoted = u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
-    items << (name == QLatin1String("pas_usua")
-                  ? QStringLiteral("CAST(NULL AS %1) AS %2").arg(columns->Value(1).ToString(), quoted)
-                  : quoted);
+    items
+        << (name == QLatin1String("pas_usua")
+                ? QStringLiteral("CAST(NULL AS %1) AS %2").arg(columns->Value(1).ToString(), quoted)
+                : quoted);
   }
   if (items.isEmpty()) throw DatabaseError(QStringLiteral("The database has no table GN_USUAR"));
   return QStringLiteral("CREATE VIEW %1.gn_usuar AS SELECT %2 FROM orvane.gn_usuar")
@@ -125,17 +127,17 @@ QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login) {
     // Several servers may start at once on one database: one grants, the others wait.
     db::Transaction transaction(owner);
     owner.ExecuteScript(QStringLiteral("SELECT pg_catalog.pg_advisory_xact_lock(7212)"));
-    owner.ExecuteScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1; DROP VIEW IF EXISTS %1.gn_usuar")
-                            .arg(schema));
+    owner.ExecuteScript(
+        QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1; DROP VIEW IF EXISTS %1.gn_usuar")
+            .arg(schema));
     owner.ExecuteScript(UsersView(owner));
     owner.ExecuteScript(
-        QStringLiteral(
-            "GRANT USAGE ON SCHEMA orvane, %2 TO %1;"
-            "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA orvane TO %1;"
-            "REVOKE ALL ON orvane.gn_usuar FROM %1;"
-            "GRANT SELECT, INSERT, UPDATE, DELETE ON %2.gn_usuar TO %1;"
-            "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA orvane TO %1;"
-            "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA orvane TO %1")
+        QStringLiteral("GRANT USAGE ON SCHEMA orvane, %2 TO %1;"
+                       "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA orvane TO %1;"
+                       "REVOKE ALL ON orvane.gn_usuar FROM %1;"
+                       "GRANT SELECT, INSERT, UPDATE, DELETE ON %2.gn_usuar TO %1;"
+                       "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA orvane TO %1;"
+                       "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA orvane TO %1")
             .arg(user, schema));
     transaction.Commit();
   } catch (const DatabaseError& e) {

@@ -13,8 +13,8 @@ namespace orvane::server {
 struct LoginState {
   bool loggedIn = false;
   QString alias;
-  QString user;       // upper-cased user code
-  QString userType;   // "A", "D" or "C"
+  QString user;      // upper-cased user code
+  QString userType;  // "A", "D" or "C"
   int company = 0;
   QString program;
   QString clientAddress;

@@ -26,8 +26,8 @@ struct CallContext {
 using MethodHandler = std::function<Variant(CallContext& call, VariantList& args)>;
 
 struct MethodOptions {
-  int argCount = -1;          // -1: any number
-  bool beforeLogin = false;   // may run before a successful ProgramLogin
+  int argCount = -1;         // -1: any number
+  bool beforeLogin = false;  // may run before a successful ProgramLogin
 };
 
 // The methods of the server object by name (compared ignoring case, as late binding does).
@@ -48,8 +48,8 @@ class MethodRegistry {
 // The functions reached through Generic, by their name in element 0 of the request. A function
 // gets the request elements after the name and fills the response elements after the error
 // text; it answers 0 for success.
-using GenericFunction =
-    std::function<int(CallContext& call, const VariantList& data, VariantList& out, QString& error)>;
+using GenericFunction = std::function<int(CallContext& call, const VariantList& data,
+                                          VariantList& out, QString& error)>;
 
 class GenericRegistry {
  public:

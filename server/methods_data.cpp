@@ -20,8 +20,10 @@ Variant EjecutarSQL(CallContext& call, VariantList& args) {
   args[2] = Variant(QString());
   const Variant& data = args[0];
   QString sql;
-  if (!data.IsArray() || data.Count() == 0 || !data[0].TryToString(&sql) || sql.trimmed().isEmpty()) {
-    args[2] = Variant(QStringLiteral("EjecutarSQL: el elemento 0 de los datos debe ser la sentencia"));
+  if (!data.IsArray() || data.Count() == 0 || !data[0].TryToString(&sql) ||
+      sql.trimmed().isEmpty()) {
+    args[2] =
+        Variant(QStringLiteral("EjecutarSQL: el elemento 0 de los datos debe ser la sentencia"));
     return Variant(0);
   }
   try {
@@ -61,7 +63,8 @@ Variant DiviPol(CallContext& call, VariantList& args) {
   for (const Variant& v : data.Elements()) {
     int32_t code = 0;
     if (!v.IsBlank() && !v.TryToInt(&code)) {
-      args[2] = Variant(QStringLiteral("DiviPol: el código '%1' no es un número").arg(v.ToString()));
+      args[2] =
+          Variant(QStringLiteral("DiviPol: el código '%1' no es un número").arg(v.ToString()));
       return Variant(1);
     }
     codes.push_back(code);

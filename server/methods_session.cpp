@@ -20,7 +20,9 @@ namespace {
 const char kBadLogin[] = "Usuario o contraseña no válidos";
 
 // The answer's lists are comma-separated: a comma inside a name would split it.
-QString ListItem(QString text) { return text.trimmed().replace(QLatin1Char(','), QLatin1Char(' ')); }
+QString ListItem(QString text) {
+  return text.trimmed().replace(QLatin1Char(','), QLatin1Char(' '));
+}
 
 qint64 NewSession(db::Connection& db, const LoginState& login) {
   // The logins of this server take their numbers one at a time: many at once would each read the
@@ -31,7 +33,9 @@ qint64 NewSession(db::Connection& db, const LoginState& login) {
   for (int attempt = 0;; ++attempt) {
     db::Transaction transaction(db);
     const qint64 next =
-        db.SelectValue(QStringLiteral("SELECT COALESCE(MAX(NUM_SESI), 0) FROM GN_SESIO")).ToInt64() + 1;
+        db.SelectValue(QStringLiteral("SELECT COALESCE(MAX(NUM_SESI), 0) FROM GN_SESIO"))
+            .ToInt64() +
+        1;
     try {
       db.Execute(QStringLiteral("INSERT INTO GN_SESIO (NUM_SESI, COD_USUA, COD_PROG, COD_EMPR, "
                                 "DIR_IPCL, PRO_CNXN, FEC_INGR) VALUES (:NUM, :USU, :PRO, :EMP, "
@@ -83,8 +87,9 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
   };
   const Variant& data = args[0];
   if (!data.IsArray() || (data.Count() != 8 && data.Count() != 9)) {
-    return fail(QStringLiteral("ProgramLogin: los datos de ingreso son un arreglo de 8 o 9 "
-                               "elementos"));
+    return fail(
+        QStringLiteral("ProgramLogin: los datos de ingreso son un arreglo de 8 o 9 "
+                       "elementos"));
   }
   const ServerConfig& config = call.server.Config();
   LoginState login;
@@ -100,10 +105,12 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
   login.program = data[5].ToString().trimmed();
   login.clientAddress = data[6].ToString().trimmed();
   login.protocol = data[7].ToString().trimmed();
-  const bool ownSession = data.Count() == 8 || data[8].ToString().trimmed().toUpper() != QLatin1String("N");
+  const bool ownSession =
+      data.Count() == 8 || data[8].ToString().trimmed().toUpper() != QLatin1String("N");
 
   if (login.alias.compare(config.alias, Qt::CaseInsensitive) != 0) {
-    return fail(QStringLiteral("Alias de conexión desconocido en el servidor: %1").arg(login.alias));
+    return fail(
+        QStringLiteral("Alias de conexión desconocido en el servidor: %1").arg(login.alias));
   }
   // Only the owner's connection reads the hashes, for as long as the row takes.
   bool known = false;
@@ -136,23 +143,25 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
                                  "UPPER(:PRO)"),
                   {{QStringLiteral("PRO"), Variant(login.program)}})
            ->Next()) {
-    return fail(QStringLiteral("El programa %1 no está registrado en el servidor").arg(login.program));
+    return fail(
+        QStringLiteral("El programa %1 no está registrado en el servidor").arg(login.program));
   }
 
   QStringList codes, names;
-  auto companies = db->Select(QStringLiteral(
-      "SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E WHERE E.COD_EMPR = U.COD_EMPR "
-      "AND UPPER(U.COD_USUA) = :USU ORDER BY E.COD_EMPR"),
-                              {{QStringLiteral("USU"), Variant(login.user)}});
+  auto companies = db->Select(
+      QStringLiteral(
+          "SELECT E.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E WHERE E.COD_EMPR = U.COD_EMPR "
+          "AND UPPER(U.COD_USUA) = :USU ORDER BY E.COD_EMPR"),
+      {{QStringLiteral("USU"), Variant(login.user)}});
   while (companies->Next()) {
     codes << companies->Value(0).ToString().trimmed();
     names << ListItem(companies->Value(1).ToString());
   }
   const Permission permission = PermissionOf(*db, login.user, login.company);
   const QString permissionText =
-      permission.found ? QString::number(login.company) + permission.type + permission.consult +
-                             permission.run
-                       : QString();
+      permission.found
+          ? QString::number(login.company) + permission.type + permission.consult + permission.run
+          : QString();
   if (!permission.type.isEmpty()) login.userType = permission.type;
   if (login.userType.isEmpty()) login.userType = masterType;
   if (!permission.found) login.company = 0;

@@ -82,8 +82,9 @@ bool IsEncryptedSecret(const QString& stored) { return stored.startsWith(kPrefix
 QString EncryptSecret(const QByteArray& key, const QString& plain) {
   EnsureSodium();
   if (key.size() != crypto_secretbox_KEYBYTES) {
-    throw Exception(QStringLiteral("The server has no secret key configured (secret_key in its "
-                                   "configuration file): it cannot store this secret"));
+    throw Exception(
+        QStringLiteral("The server has no secret key configured (secret_key in its "
+                       "configuration file): it cannot store this secret"));
   }
   const QByteArray message = plain.toUtf8();
   QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
@@ -105,10 +106,10 @@ std::optional<QString> DecryptSecret(const QByteArray& key, const QString& store
   if (box.size() < header) return std::nullopt;
   QByteArray plain(box.size() - header, Qt::Uninitialized);
   const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                 nonce + crypto_secretbox_NONCEBYTES,
-                                 static_cast<unsigned long long>(box.size()) - crypto_secretbox_NONCEBYTES,
-                                 nonce, reinterpret_cast<const unsigned char*>(key.constData())) != 0) {
+  if (crypto_secretbox_open_easy(
+          reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+          static_cast<unsigned long long>(box.size()) - crypto_secretbox_NONCEBYTES, nonce,
+          reinterpret_cast<const unsigned char*>(key.constData())) != 0) {
     return std::nullopt;
   }
   return QString::fromUtf8(plain);

@@ -13,13 +13,13 @@ struct ServerConfig {
   QDate releaseDate;
   QString alias = QStringLiteral("ORVANE");  // the connection alias clients log in with
   QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
-  QString database;     // "sqlite:FILE" or "postgresql://…"
+  QString database;  // "sqlite:FILE" or "postgresql://…"
   QString listen = QStringLiteral("127.0.0.1:7211");
-  QString dataFolder;   // report folders and other server files
+  QString dataFolder;  // report folders and other server files
   int idleTimeoutSeconds = 180;
   int storeConnections = 16;  // database connections the calls share
-  int threads = 4;      // worker threads offered to remote processes
-  bool trace = false;   // server-side tracing shown to clients
+  int threads = 4;            // worker threads offered to remote processes
+  bool trace = false;         // server-side tracing shown to clients
   QString tlsCertificateFile;
   QString tlsKeyFile;
   QByteArray secretKey;  // encrypts stored mailbox passwords; never logged

@@ -57,7 +57,10 @@ struct Store::Pool {
 };
 
 Store::Store(const QString& url, const ClientLogin& client, int maxConnections)
-    : url_(url), client_(client), maxConnections_(maxConnections), owner_(std::make_unique<Pool>()) {
+    : url_(url),
+      client_(client),
+      maxConnections_(maxConnections),
+      owner_(std::make_unique<Pool>()) {
   owner_->open = [url] { return db::Connection::Open(url); };
   // The owner's connections serve the login checks, one short statement each.
   owner_->maxConnections = std::max(2, maxConnections / 4);

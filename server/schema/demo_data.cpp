@@ -129,10 +129,10 @@ class DemoWriter {
   // --- companies, users, programs ---
 
   void Companies() {
-    Insert("GN_EMPRE", {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO"},
-           {{Small(1), "ORVDEMO", Text("Orvane Demostración S.A."), 900123456.0, Small(1), Logo(1)},
-            {Small(2), "NEXSERV", Text("Nexamark Servicios Ltda."), 830987654.0, Small(1),
-             Logo(2)}});
+    Insert(
+        "GN_EMPRE", {"COD_EMPR", "INI_EMPR", "NOM_EMPR", "NIT_EMPR", "PAI_EMPR", "BMP_REPO"},
+        {{Small(1), "ORVDEMO", Text("Orvane Demostración S.A."), 900123456.0, Small(1), Logo(1)},
+         {Small(2), "NEXSERV", Text("Nexamark Servicios Ltda."), 830987654.0, Small(1), Logo(2)}});
     // A shared folder per company for the reports the server writes.
     // Without a data folder, beside an SQLite database file, else in the current folder.
     QString data = options_.dataFolder;

@@ -65,10 +65,9 @@ VClientDataSet::VClientDataSet(QObject* owner)
     rpc::RemoteDataSet::SetCommandText(FSQL->Text());
     Close();
   };
-  SetOnReconcileError([this](data::ClientDataSet* ds, data::ReconcileError& error,
-                             data::UpdateKind kind, data::ReconcileAction& action) {
-    TenvoReconcileError(ds, error, kind, action);
-  });
+  SetOnReconcileError(
+      [this](data::ClientDataSet* ds, data::ReconcileError& error, data::UpdateKind kind,
+             data::ReconcileAction& action) { TenvoReconcileError(ds, error, kind, action); });
 }
 
 VClientDataSet::~VClientDataSet() { FSQL->onChange_ = nullptr; }

@@ -108,12 +108,12 @@ class VQuery : public data::DataSet {
 
  public:
   using data::DataSet::DataSet;
-#define ORVANE_STORED(Type, Name) \
- public:                          \
-  const Type& Name() const { return F##Name; } \
+#define ORVANE_STORED(Type, Name)                        \
+ public:                                                 \
+  const Type& Name() const { return F##Name; }           \
   void Set##Name(const Type& value) { F##Name = value; } \
-                                  \
- private:                         \
+                                                         \
+ private:                                                \
   Type F##Name{};
   ORVANE_STORED(QString, VMainTable)
   ORVANE_STORED(int, Company)

@@ -37,8 +37,8 @@ void VDCOMConnection::SetConnected(bool value) {
   try {
     rpc::DcomConnection::SetConnected(value);
   } catch (const Exception& e) {
-    const QString computer = ComputerName().trimmed().isEmpty() ? QStringLiteral("LocalMachine")
-                                                                : ComputerName();
+    const QString computer =
+        ComputerName().trimmed().isEmpty() ? QStringLiteral("LocalMachine") : ComputerName();
     throw Exception(QStringLiteral("VDCOM ") + Name() +
                     QStringLiteral(". Non successful connection Server!\r\r") +
                     QStringLiteral("ComputerName: ") + computer + QStringLiteral("\r") +
@@ -73,7 +73,8 @@ void ConectarDCOM(VDCOMConnection& cnx, const QString& protocolo, const QString&
   cnx.AppServer().Call(QStringLiteral("Set_Appserver"), {protocol, server});
 }
 
-void CopiarConexionDCOM(const VDCOMConnection& from, VDCOMConnection& to, const QString& protocolo) {
+void CopiarConexionDCOM(const VDCOMConnection& from, VDCOMConnection& to,
+                        const QString& protocolo) {
   to.SetComputerName(from.ComputerName());
   to.SetServerGUID(from.ServerGUID());
   to.SetServerName(from.ServerName());

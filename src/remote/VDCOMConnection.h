@@ -35,9 +35,9 @@ class VDCOMConnection : public rpc::DcomConnection {
 
 // The identity values a process window configures its connection with.
 struct VDCOMIdentity {
-  QString protocolo;      // "DCOM" (exactly) connects straight to the server
-  QString parSrv;         // the server's computer, or what the bridge's Set_Appserver gets
-  QString serverGUID;     // the application server's class
+  QString protocolo;   // "DCOM" (exactly) connects straight to the server
+  QString parSrv;      // the server's computer, or what the bridge's Set_Appserver gets
+  QString serverGUID;  // the application server's class
   QString serverName;
   QString serverGUIDNet;  // the bridge component's class
   QString serverNameNet;

@@ -72,7 +72,9 @@ TEST_F(VClientDataSetTest, SqlLinesAndCommandTextStayEqual) {
 
 TEST_F(VClientDataSetTest, OpensFieldsAndRowsWithParameters) {
   cds_.SetCommandText(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));
-  cds_.Params().CreateParam(data::FieldType::Smallint, QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(2);
+  cds_.Params()
+      .CreateParam(data::FieldType::Smallint, QStringLiteral("PSM_COD_EMPR"))
+      .SetAsSmallInt(2);
   cds_.Open();
   ASSERT_EQ(cds_.RecordCount(), 1);
   EXPECT_EQ(cds_.FieldByName(QStringLiteral("NOM_EMPR"))->AsString(),
@@ -93,7 +95,8 @@ TEST_F(VClientDataSetTest, OpensFieldsAndRowsWithParameters) {
 }
 
 TEST_F(VClientDataSetTest, AutoApplyAfterPostAndDelete) {
-  cds_.SetCommandText(QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE ORDER BY COD_EMPR"));
+  cds_.SetCommandText(
+      QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE ORDER BY COD_EMPR"));
   cds_.Open();
   cds_.Append();
   cds_.FieldByName(QStringLiteral("COD_EMPR"))->SetAsInteger(7);
@@ -130,10 +133,9 @@ TEST_F(VClientDataSetTest, AutoApplyAfterPostAndDelete) {
 
 TEST_F(VClientDataSetTest, RefusedPostRaisesWithTheDatasetName) {
   cds_.SetCommandText(QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE"));
-  cds_.SetOnReconcileError([this](data::ClientDataSet* ds, data::ReconcileError& e,
-                                  data::UpdateKind k, data::ReconcileAction& a) {
-    cds_.OrvaneReconcileError(ds, e, k, a);
-  });
+  cds_.SetOnReconcileError(
+      [this](data::ClientDataSet* ds, data::ReconcileError& e, data::UpdateKind k,
+             data::ReconcileAction& a) { cds_.OrvaneReconcileError(ds, e, k, a); });
   cds_.Open();
   cds_.Append();
   cds_.FieldByName(QStringLiteral("COD_EMPR"))->SetAsInteger(1);  // already there
@@ -149,7 +151,8 @@ TEST_F(VClientDataSetTest, RefusedPostRaisesWithTheDatasetName) {
 }
 
 TEST_F(VClientDataSetTest, ReconcileErrorTakesTheDialogAnswer) {
-  cds_.SetCommandText(QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE ORDER BY 1"));
+  cds_.SetCommandText(
+      QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE ORDER BY 1"));
   cds_.Open();
   // someone else deletes company 2 meanwhile
   VClientDataSet other;

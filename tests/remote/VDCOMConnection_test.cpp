@@ -26,12 +26,18 @@ std::unique_ptr<test::TestServer> StartServer() { return std::make_unique<test::
 ServerProcess StartBridge() {
   ServerProcess bridge(QStringLiteral("orvane-bridge"),
                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-  ClassRegistry::Instance().Register({kBridgeGuid, kBridgeName, rpc::ServedBy::Bridge, bridge.Port()});
+  ClassRegistry::Instance().Register(
+      {kBridgeGuid, kBridgeName, rpc::ServedBy::Bridge, bridge.Port()});
   return bridge;
 }
 
 VDCOMIdentity Identity(const QString& protocolo, const QString& parSrv) {
-  return {protocolo, parSrv, kServerGuid, kServerName, kBridgeGuid, kBridgeName,
+  return {protocolo,
+          parSrv,
+          kServerGuid,
+          kServerName,
+          kBridgeGuid,
+          kBridgeName,
           QStringLiteral("7e29f1a08bd4c635")};
 }
 
@@ -47,8 +53,8 @@ QString ConnectError(VDCOMConnection& cnx) {
 TEST(VDCOMConnectionTest, ConnectionErrorNamesComputerServerAndReason) {
   // A class whose server is registered on a port where nothing listens.
   const QString guid = QStringLiteral("{0A0B0C0D-0000-4000-8000-000000000001}");
-  ClassRegistry::Instance().Register({guid, QStringLiteral("Prueba.SinServidor"),
-                                      rpc::ServedBy::AppServer, 1});
+  ClassRegistry::Instance().Register(
+      {guid, QStringLiteral("Prueba.SinServidor"), rpc::ServedBy::AppServer, 1});
   VDCOMConnection cnx;
   cnx.SetName(QStringLiteral("DCOMCnction"));
   cnx.SetServerGUID(guid);
@@ -60,10 +66,11 @@ TEST(VDCOMConnectionTest, ConnectionErrorNamesComputerServerAndReason) {
     const QString shown = QString::fromLatin1(computer).trimmed().isEmpty()
                               ? QStringLiteral("LocalMachine")
                               : QString::fromLatin1(computer);
-    const QString head = QStringLiteral(
-                             "VDCOM DCOMCnction. Non successful connection Server!\r\r"
-                             "ComputerName: %1\rServer Name: Prueba.SinServidor\r\rError message:\r")
-                             .arg(shown);
+    const QString head =
+        QStringLiteral(
+            "VDCOM DCOMCnction. Non successful connection Server!\r\r"
+            "ComputerName: %1\rServer Name: Prueba.SinServidor\r\rError message:\r")
+            .arg(shown);
     EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
     EXPECT_GT(text.size(), head.size()) << "the transport's reason follows";
     EXPECT_FALSE(cnx.Connected());
@@ -117,7 +124,8 @@ TEST(VDCOMConnectionTest, ConfigurationForDirectAndBridgeMode) {
   for (const Case& c : cases) {
     VDCOMConnection cnx;
     cnx.SetPublicKeyToken(QStringLiteral("viejo"));
-    ConfigurarConexionDCOM(cnx, Identity(QString::fromLatin1(c.protocol), QStringLiteral("nomina01")));
+    ConfigurarConexionDCOM(cnx,
+                           Identity(QString::fromLatin1(c.protocol), QStringLiteral("nomina01")));
     SCOPED_TRACE(c.protocol);
     EXPECT_EQ(EsModoPuente(QString::fromLatin1(c.protocol)), c.bridge);
     if (c.bridge) {
@@ -168,15 +176,19 @@ TEST(VDCOMConnectionTest, BridgeModeForwardsToTheNamedServer) {
     VDCOMConnection logged;
     ConfigurarConexionDCOM(logged, Identity(QStringLiteral("HTTP"), server->Endpoint()));
     ConectarDCOM(logged, QStringLiteral("HTTP"), server->Endpoint());
-    Variant data{Variant("ORVANE"), Variant("ADMIN"), Variant(test::TestServer::DemoPassword()),
-                 Variant("D"), Variant::FromInt32(1), Variant("ZPelcora"), Variant("127.0.0.1"),
-                 Variant("HTTP")};
+    Variant data{
+        Variant("ORVANE"),    Variant("ADMIN"),      Variant(test::TestServer::DemoPassword()),
+        Variant("D"),         Variant::FromInt32(1), Variant("ZPelcora"),
+        Variant("127.0.0.1"), Variant("HTTP")};
     Variant answer, error;
-    ASSERT_EQ(logged.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(), 0);
+    ASSERT_EQ(
+        logged.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt(), 0);
     VClientDataSet cds;
     cds.SetRemoteServer(&logged);
     cds.SetProviderName(QStringLiteral("DtsGnEmpre"));
-    cds.Params().CreateParam(data::FieldType::Smallint, QStringLiteral("PSM_COD_EMPR")).SetAsSmallInt(2);
+    cds.Params()
+        .CreateParam(data::FieldType::Smallint, QStringLiteral("PSM_COD_EMPR"))
+        .SetAsSmallInt(2);
     cds.Open();
     EXPECT_EQ(cds.FieldByName(QStringLiteral("NOM_EMPR"))->AsString(),
               QStringLiteral("Nexamark Servicios Ltda."));

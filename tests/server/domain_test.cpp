@@ -77,7 +77,8 @@ TEST_P(DomainTest, DiviPolNamesEachLevel) {
   } cases[] = {
       {{Variant(1), Variant(5), Variant(1), Variant(14)},
        {"COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "EL POBLADO"}},
-      {{Variant(1), Variant(11), Variant(1), Variant(0)}, {"COLOMBIA", "BOGOTÁ D.C.", "BOGOTÁ D.C.", ""}},
+      {{Variant(1), Variant(11), Variant(1), Variant(0)},
+       {"COLOMBIA", "BOGOTÁ D.C.", "BOGOTÁ D.C.", ""}},
       {{Variant(2), Variant(99), Variant::Null()}, {"ECUADOR", "NO EXISTE", "NO EXISTE"}},
       {{Variant(77)}, {"NO EXISTE"}},
   };
@@ -95,47 +96,56 @@ TEST_P(DomainTest, ProvidersAnswerTheirDefaultStatements) {
   const auto rows = [&](const char* provider, std::vector<ProviderParam> params) {
     return Open(provider, std::move(params)).rows.size();
   };
-  EXPECT_EQ(rows("DtsGnEmpre", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(2)}}), 1u);
-  EXPECT_EQ(rows("DtsPGnUempr", {{QStringLiteral("P_COD_USUA"), FieldType::String, Variant("admin")}}), 2u);
+  EXPECT_EQ(rows("DtsGnEmpre", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(2)}}),
+            1u);
+  EXPECT_EQ(
+      rows("DtsPGnUempr", {{QStringLiteral("P_COD_USUA"), FieldType::String, Variant("admin")}}),
+      2u);
   const rpc::OpenedData users = Open("DtsPGnUsuar", {});
   EXPECT_EQ(users.fields.size(), 2u);
   EXPECT_GE(users.rows.size(), 6u);
-  EXPECT_EQ(rows("DtsPGnNotas", {{QStringLiteral("P_FOR_NOTA"), FieldType::String, Variant("FRMPELCORA")},
-                                 {QStringLiteral("P_RMT_NOTA"), FieldType::Integer, Variant(2)}}),
-            1u);
-  const rpc::OpenedData existe =
-      Open("DtsPExiste", {{QStringLiteral("P_FOR_NOTA"), FieldType::String, Variant("FrmPelcora")}});
+  EXPECT_EQ(
+      rows("DtsPGnNotas", {{QStringLiteral("P_FOR_NOTA"), FieldType::String, Variant("FRMPELCORA")},
+                           {QStringLiteral("P_RMT_NOTA"), FieldType::Integer, Variant(2)}}),
+      1u);
+  const rpc::OpenedData existe = Open(
+      "DtsPExiste", {{QStringLiteral("P_FOR_NOTA"), FieldType::String, Variant("FrmPelcora")}});
   EXPECT_EQ(existe.rows[0][0].ToInt(), 2);
-  EXPECT_EQ(rows("DtsPGnNfile", {{QStringLiteral("PST_FOR_NOTA"), FieldType::String, Variant("FRMPELCORA")},
-                                 {QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer, Variant(1)}}),
+  EXPECT_EQ(rows("DtsPGnNfile",
+                 {{QStringLiteral("PST_FOR_NOTA"), FieldType::String, Variant("FRMPELCORA")},
+                  {QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer, Variant(1)}}),
             1u);
-  EXPECT_EQ(rows("DtsPGnConot", {{QStringLiteral("PST_FOR_NOTA"), FieldType::String, Variant("FrmPelcora")},
-                                 {QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer, Variant(2)}}),
+  EXPECT_EQ(rows("DtsPGnConot",
+                 {{QStringLiteral("PST_FOR_NOTA"), FieldType::String, Variant("FrmPelcora")},
+                  {QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer, Variant(2)}}),
             1u);
 
   // a run's error rows and its registry row; the unassigned program sets no condition
-  ASSERT_EQ(Call("EjecutarSQL",
-                 Variant{Variant("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
-                                 "RMT_THRD, TXT_ERRO) VALUES (1, 77, 'ADMIN', 'ZPelcora', 1, 'x')")})
-                .code,
-            1);
+  ASSERT_EQ(
+      Call("EjecutarSQL",
+           Variant{Variant("INSERT INTO GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+                           "RMT_THRD, TXT_ERRO) VALUES (1, 77, 'ADMIN', 'ZPelcora', 1, 'x')")})
+          .code,
+      1);
   ASSERT_EQ(Call("EjecutarSQL",
                  Variant{Variant("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, "
                                  "NOM_EMPL) VALUES (1, 77, 'ADMIN', 'ZPelcora', 'uno')")})
                 .code,
             1);
-  EXPECT_EQ(rows("DtsPGnDloge", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(1)},
-                                 {QStringLiteral("PIN_RMT_LOGP"), FieldType::Integer, Variant(77)},
-                                 {QStringLiteral("PST_COD_PROG"), FieldType::String, Variant::Null()}}),
-            1u);
+  EXPECT_EQ(
+      rows("DtsPGnDloge", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(1)},
+                           {QStringLiteral("PIN_RMT_LOGP"), FieldType::Integer, Variant(77)},
+                           {QStringLiteral("PST_COD_PROG"), FieldType::String, Variant::Null()}}),
+      1u);
   EXPECT_EQ(rows("DtsPGnRgpro", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(1)},
                                  {QStringLiteral("PIN_RMT_IPRO"), FieldType::Integer, Variant(77)},
                                  {QStringLiteral("PST_COD_PROG"), FieldType::String, Variant()},
                                  {QStringLiteral("PST_COD_USUA"), FieldType::String, Variant()}}),
             1u);
-  EXPECT_EQ(rows("DtsPGnRgpro", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(1)},
-                                 {QStringLiteral("PIN_RMT_IPRO"), FieldType::Integer, Variant(78)}}),
-            0u);
+  EXPECT_EQ(
+      rows("DtsPGnRgpro", {{QStringLiteral("PSM_COD_EMPR"), FieldType::SmallInt, Variant(1)},
+                           {QStringLiteral("PIN_RMT_IPRO"), FieldType::Integer, Variant(78)}}),
+      0u);
 }
 
 TEST_P(DomainTest, UpdatesOnTheNotesTables) {
@@ -147,8 +157,11 @@ TEST_P(DomainTest, UpdatesOnTheNotesTables) {
   const rpc::ApplyResult added = cnx_.ProviderApplyUpdates(
       {QStringLiteral("DtsPGnNotas"), QString(), note},
       {fields,
-       {{ChangeKind::Insert, {}, {Variant("FrmPelcora"), Variant(3), Variant("Nueva"), Variant("ADMIN")}},
-        {ChangeKind::Modify, {Variant("FrmPelcora"), Variant(1), Variant(), Variant()},
+       {{ChangeKind::Insert,
+         {},
+         {Variant("FrmPelcora"), Variant(3), Variant("Nueva"), Variant("ADMIN")}},
+        {ChangeKind::Modify,
+         {Variant("FrmPelcora"), Variant(1), Variant(), Variant()},
          {Variant(), Variant(), Variant("Cierre del año"), Variant()}}}},
       -1);
   ASSERT_TRUE(added.errors.empty()) << added.errors[0].message.toStdString();
@@ -160,7 +173,9 @@ TEST_P(DomainTest, UpdatesOnTheNotesTables) {
       {QStringLiteral("DtsPGnNfile"), QString(), {}},
       {{QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("RUT_FILE")},
        {{ChangeKind::Insert, {}, {Variant("FrmPelcora"), Variant(3), Variant("/srv/a.pdf")}},
-        {ChangeKind::Delete, {Variant("FrmPelcora"), Variant(1), Variant("/srv/orvane/cierre.pdf")}, {}}}},
+        {ChangeKind::Delete,
+         {Variant("FrmPelcora"), Variant(1), Variant("/srv/orvane/cierre.pdf")},
+         {}}}},
       -1);
   EXPECT_TRUE(files.errors.empty());
   const rpc::OpenedData left = Open("DtsPGnNfile", {});

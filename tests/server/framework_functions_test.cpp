@@ -119,11 +119,11 @@ TEST_F(GenericFrameTest, TheRequestAsksForTheTrace) {
 }
 
 TEST_F(GenericFrameTest, ATracedFailureKeepsItsLinesInOrderAndOneErrorRow) {
-  server_.Functions().Register("Falla", [](CallContext&, const VariantList&, VariantList&,
-                                           QString& error) {
-    error = "sin contrato";
-    return 3;
-  });
+  server_.Functions().Register("Falla",
+                               [](CallContext&, const VariantList&, VariantList&, QString& error) {
+                                 error = "sin contrato";
+                                 return 3;
+                               });
   Variant respuesta;
   ASSERT_EQ(Llamar(Variant{"Falla", "<%__DEBUGMODE%>1"}, &respuesta), 3);
   const QString traza = TnxDCOM::ExtraerParametro("<%TEXTOLOG%>", respuesta);

@@ -221,10 +221,10 @@ TEST_P(LoginTest, SetPasswordAndTheListeningRule) {
                 .first,
             2);
 
-  const auto open = run(server_->WithClientLogin({QStringLiteral("--db"), server_->DatabaseUrl(),
-                                                  QStringLiteral("--listen"),
-                                                  QStringLiteral("0.0.0.0:0")}),
-                        {});
+  const auto open =
+      run(server_->WithClientLogin({QStringLiteral("--db"), server_->DatabaseUrl(),
+                                    QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")}),
+          {});
   EXPECT_EQ(open.first, 2);
   EXPECT_TRUE(open.second.contains(QStringLiteral("without TLS"))) << open.second.toStdString();
 }
@@ -235,9 +235,8 @@ TEST_P(LoginTest, PostgresServerNeedsASoundClientLogin) {
   if (GetParam() != db::Engine::PostgreSQL) GTEST_SKIP() << "PostgreSQL's logins";
   QTemporaryDir dir;
   const QString owner = QUrl(server_->DatabaseUrl()).userName();
-  for (const QString& settings :
-       {QString(), QStringLiteral("pg_client_user=") + owner,
-        QStringLiteral("pg_client_user=Not-A-Name")}) {
+  for (const QString& settings : {QString(), QStringLiteral("pg_client_user=") + owner,
+                                  QStringLiteral("pg_client_user=Not-A-Name")}) {
     const QString config = dir.filePath(QStringLiteral("server.ini"));
     QFile f(config);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

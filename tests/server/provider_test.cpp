@@ -145,7 +145,9 @@ TEST_P(ProviderTest, StatementsEachProviderRefuses) {
                                 "RETURNING COD_EMPR"))
                 .rows.size(),
             1u);
-  EXPECT_EQ(Open(QStringLiteral("SELECT PAI_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1")).rows[0][0].ToInt(), 5);
+  EXPECT_EQ(
+      Open(QStringLiteral("SELECT PAI_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1")).rows[0][0].ToInt(),
+      5);
   EXPECT_THROW(cnx_->ProviderExecute(
                    {QStringLiteral("DtsPQbe"), QStringLiteral("DELETE FROM GN_SESIO"), {}}),
                DatabaseError);
@@ -222,8 +224,8 @@ TEST_P(ProviderTest, PasswordsNeverComeBack) {
   for (const VariantList& row : users.rows) EXPECT_TRUE(row[static_cast<size_t>(column)].IsNull());
 
   // where the engine cannot name the source of the column
-  const rpc::OpenedData both = Open(QStringLiteral(
-      "SELECT * FROM GN_USUAR UNION ALL SELECT * FROM GN_USUAR"));
+  const rpc::OpenedData both =
+      Open(QStringLiteral("SELECT * FROM GN_USUAR UNION ALL SELECT * FROM GN_USUAR"));
   ASSERT_FALSE(both.rows.empty());
   for (const VariantList& row : both.rows) EXPECT_TRUE(row[static_cast<size_t>(column)].IsNull());
 
@@ -247,14 +249,16 @@ TEST_P(ProviderTest, PasswordsNeverComeBack) {
 
 TEST_P(ProviderTest, PasswordsStayHiddenHoweverTheStatementReachesThem) {
   // column names the text never says: `*` renamed by a common table expression
-  const QString renamed = QStringLiteral(
-      "WITH T(A, B, C, D, E, F, G, H, I, J, K) AS (SELECT * FROM GN_USUAR) ");
-  const rpc::OpenedData read = Open(renamed + QStringLiteral("SELECT A, C, SUBSTR(C, 1, 9) FROM T"));
+  const QString renamed =
+      QStringLiteral("WITH T(A, B, C, D, E, F, G, H, I, J, K) AS (SELECT * FROM GN_USUAR) ");
+  const rpc::OpenedData read =
+      Open(renamed + QStringLiteral("SELECT A, C, SUBSTR(C, 1, 9) FROM T"));
   ASSERT_FALSE(read.rows.empty());
   for (const VariantList& row : read.rows) {
     EXPECT_TRUE(row[1].IsNull() && row[2].IsNull()) << row[0].ToString().toStdString();
   }
-  EXPECT_TRUE(Open(renamed + QStringLiteral("SELECT A FROM T WHERE C LIKE '$argon2id$%'")).rows.empty());
+  EXPECT_TRUE(
+      Open(renamed + QStringLiteral("SELECT A FROM T WHERE C LIKE '$argon2id$%'")).rows.empty());
 
   // nor copied where a plain column would show it
   cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
@@ -325,14 +329,16 @@ TEST_P(ProviderTest, PasswordsOutOfReachOfTheClientLogin) {
       << "after the role was reset";
 
   // changes: the column refuses them, the table refuses everything, a copy copies nulls
-  for (const char* sql : {"UPDATE GN_USUAR SET U&\"pas_usu\\0061\" = 'x'",
-                          "INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, TIP_USUA, U&\"pas_usu\\0061\") "
-                          "VALUES ('PLANTADO', 'Plantado', 'D', 'x')",
-                          "UPDATE orvane.GN_USUAR SET NOM_USUA = 'x'",
-                          "UPDATE GN_USUAR SET MEN_BLOQ = (SELECT U&\"pas_usu\\0061\" FROM "
-                          "orvane.GN_USUAR WHERE COD_USUA = 'ADMIN')"}) {
-    EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql), {}}),
-                 DatabaseError)
+  for (const char* sql :
+       {"UPDATE GN_USUAR SET U&\"pas_usu\\0061\" = 'x'",
+        "INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, TIP_USUA, U&\"pas_usu\\0061\") "
+        "VALUES ('PLANTADO', 'Plantado', 'D', 'x')",
+        "UPDATE orvane.GN_USUAR SET NOM_USUA = 'x'",
+        "UPDATE GN_USUAR SET MEN_BLOQ = (SELECT U&\"pas_usu\\0061\" FROM "
+        "orvane.GN_USUAR WHERE COD_USUA = 'ADMIN')"}) {
+    EXPECT_THROW(
+        cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql), {}}),
+        DatabaseError)
         << sql;
   }
   cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),

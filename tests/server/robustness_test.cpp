@@ -33,16 +33,18 @@ class RobustnessTest : public ::testing::TestWithParam<db::Engine> {
   }
 
   int CountNotes(rpc::DcomConnection& c, const char* form) {
-    return c.ProviderOpenAll({QStringLiteral("DtsPTemporal"),
-                              QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :F"),
-                              {{QStringLiteral("F"), rpc::FieldType::String, Variant(form)}}})
+    return c
+        .ProviderOpenAll({QStringLiteral("DtsPTemporal"),
+                          QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :F"),
+                          {{QStringLiteral("F"), rpc::FieldType::String, Variant(form)}}})
         .rows[0][0]
         .ToInt();
   }
 
   static rpc::ApplyResult AddNotes(rpc::DcomConnection& c, const char* form,
                                    std::vector<int> numbers) {
-    rpc::Delta delta{{QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("TEM_NOTA")}, {}};
+    rpc::Delta delta{
+        {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("TEM_NOTA")}, {}};
     for (int n : numbers) {
       delta.rows.push_back({ChangeKind::Insert, {}, {Variant(form), Variant(n), Variant("nota")}});
     }
@@ -63,8 +65,9 @@ TEST_P(RobustnessTest, ClientsThatGoAwayInTheMiddleOfACall) {
   };
   for (int i = 0; i < 20; ++i) {
     Walkaway sink;
-    EXPECT_THROW(c.ProviderOpen({QStringLiteral("DtsPTemporal"), QString::fromLatin1(kManyRows), {}}, sink),
-                 Exception);
+    EXPECT_THROW(
+        c.ProviderOpen({QStringLiteral("DtsPTemporal"), QString::fromLatin1(kManyRows), {}}, sink),
+        Exception);
   }
 
   // A client program killed while its rows stream.
@@ -80,7 +83,8 @@ TEST_P(RobustnessTest, ClientsThatGoAwayInTheMiddleOfACall) {
   cli.waitForFinished();
 
   // A delta whose client goes before its last message: nothing of it is applied.
-  auto channel = grpc::CreateChannel(server_->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
+  auto channel =
+      grpc::CreateChannel(server_->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
   auto stub = wire::AppServer::NewStub(channel);
   {
     grpc::ClientContext context;
@@ -132,16 +136,23 @@ TEST_P(RobustnessTest, FiftyConnectionsAtOnce) {
       connected.arrive_and_wait();
       if (!c.Connected()) return;
       try {
-        Variant data{Variant("ORVANE"), Variant(i % 2 ? "ADMIN" : "NOMINA"),
-                     Variant(test::TestServer::DemoPassword()), Variant("D"), Variant::FromInt32(1),
-                     Variant("ZPelcora"), Variant("127.0.0.1"), Variant("DCOM")};
+        Variant data{Variant("ORVANE"),
+                     Variant(i % 2 ? "ADMIN" : "NOMINA"),
+                     Variant(test::TestServer::DemoPassword()),
+                     Variant("D"),
+                     Variant::FromInt32(1),
+                     Variant("ZPelcora"),
+                     Variant("127.0.0.1"),
+                     Variant("DCOM")};
         Variant answer, error;
-        if (c.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt() != 0) {
+        if (c.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt() !=
+            0) {
           throw Exception(error.ToString());
         }
-        if (!AddNotes(c, "Concurrente", {i + 1}).errors.empty()) throw Exception(QStringLiteral("refused"));
-        const auto rows = c.ProviderOpenAll({QStringLiteral("DtsPQbe"),
-                                             QStringLiteral("SELECT * FROM GN_EMPRE"), {}});
+        if (!AddNotes(c, "Concurrente", {i + 1}).errors.empty())
+          throw Exception(QStringLiteral("refused"));
+        const auto rows = c.ProviderOpenAll(
+            {QStringLiteral("DtsPQbe"), QStringLiteral("SELECT * FROM GN_EMPRE"), {}});
         if (rows.rows.size() != 2) throw Exception(QStringLiteral("rows"));
       } catch (const Exception& e) {
         ++failures;
@@ -165,7 +176,8 @@ TEST_P(RobustnessTest, FailingStatementsLoseNothingCommitted) {
     EXPECT_EQ(r.applied, 2);
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].row, 1);
-    EXPECT_THROW(c.ProviderOpenAll({QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM NADA"), {}}),
+    EXPECT_THROW(c.ProviderOpenAll(
+                     {QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT * FROM NADA"), {}}),
                  DatabaseError);
     Variant in{Variant("DELETE FROM GN_NOTAS WHERE NO_EXISTE = 1")}, out, error;
     EXPECT_EQ(c.AppServer().Call(QStringLiteral("EjecutarSQL"), {in, out, error}).ToInt(), 0);

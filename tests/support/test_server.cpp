@@ -34,7 +34,8 @@ TestServer::~TestServer() = default;
 QStringList TestServer::Args(bool initDemo, const QStringList& extra) const {
   QStringList args{QStringLiteral("--db"), databaseUrl_, QStringLiteral("--listen"),
                    QStringLiteral("127.0.0.1:0")};
-  if (initDemo) args << QStringLiteral("--init-demo") << QStringLiteral("--demo-password") << DemoPassword();
+  if (initDemo)
+    args << QStringLiteral("--init-demo") << QStringLiteral("--demo-password") << DemoPassword();
   return args + WithClientLogin(extra);
 }
 
@@ -68,10 +69,10 @@ void LoginAs(rpc::DcomConnection& connection, const TestServer& server, const QS
              int company) {
   connection.SetComputerName(server.Endpoint());
   connection.SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
-  Variant data{Variant(QStringLiteral("ORVANE")), Variant(user), Variant(TestServer::DemoPassword()),
-               Variant(QStringLiteral("D")), Variant::FromInt32(company),
-               Variant(QStringLiteral("ZPelcora")), Variant(QStringLiteral("127.0.0.1")),
-               Variant(QStringLiteral("DCOM"))};
+  Variant data{Variant(QStringLiteral("ORVANE")),    Variant(user),
+               Variant(TestServer::DemoPassword()),  Variant(QStringLiteral("D")),
+               Variant::FromInt32(company),          Variant(QStringLiteral("ZPelcora")),
+               Variant(QStringLiteral("127.0.0.1")), Variant(QStringLiteral("DCOM"))};
   Variant answer = Variant::EmptyArray(), error = QString();
   const int result =
       connection.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt();

@@ -33,9 +33,7 @@ QString CellRef(int row, int column) {
   return letters + QString::number(row);
 }
 
-QVariant XlsxSheet::Value(int row, int column) const {
-  return Cell(CellRef(row, column)).value;
-}
+QVariant XlsxSheet::Value(int row, int column) const { return Cell(CellRef(row, column)).value; }
 
 XlsxSheet ReadFirstSheet(const QString& path) {
   unzFile zip = unzOpen(QFile::encodeName(path).constData());

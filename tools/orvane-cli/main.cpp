@@ -43,7 +43,8 @@ QTextStream& Out() {
 
 QString ReadPassword() {
   char buffer[1024];
-  if (!std::fgets(buffer, sizeof buffer, stdin)) Usage(QStringLiteral("no password on standard input"));
+  if (!std::fgets(buffer, sizeof buffer, stdin))
+    Usage(QStringLiteral("no password on standard input"));
   QString line = QString::fromUtf8(buffer);
   while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
   return line;
@@ -69,7 +70,8 @@ Param ParseParam(const QString& text) {
     p.type = data::FieldType::String;
     p.value = Variant(value);
   } else if (type == QLatin1String("smallint") || type == QLatin1String("integer")) {
-    p.type = type == QLatin1String("smallint") ? data::FieldType::Smallint : data::FieldType::Integer;
+    p.type =
+        type == QLatin1String("smallint") ? data::FieldType::Smallint : data::FieldType::Integer;
     p.value = Variant(value.toInt(&ok));
   } else if (type == QLatin1String("largeint")) {
     p.type = data::FieldType::LargeInt;
@@ -120,7 +122,8 @@ int CallFunction(VDCOMConnection& cnx, const QString& name, const std::vector<Pa
   dcom.nxLog->SetDebugMode(trace);
   for (const Param& p : params) dcom.nxParams->SetParam(p.name, p.value);
   if (!params.empty()) dcom.nxParams->AssignToVarArray(dcom.vDataIn);
-  if (trace) TnxDCOM::IncluirParametro(QStringLiteral("<%__DEBUGMODE%>"), QStringLiteral("1"), dcom.vDataIn);
+  if (trace)
+    TnxDCOM::IncluirParametro(QStringLiteral("<%__DEBUGMODE%>"), QStringLiteral("1"), dcom.vDataIn);
   dcom.nxLog->Add(QStringLiteral("Ejecutando función Remota: ") + name);
   QString error;
   const int result = dcom.ExecRemoteFunction(name, dcom.vDataIn, dcom.vDataOut, error);
@@ -133,7 +136,8 @@ int CallFunction(VDCOMConnection& cnx, const QString& name, const std::vector<Pa
         Out() << out.ByIndex(i)->Nombre() << "\t" << ValueText(out.ByIndex(i)->Valor()) << "\n";
       }
     } else {
-      for (int i = 0; i < dcom.vDataOut.Count(); ++i) Out() << i << "\t" << ValueText(dcom.vDataOut[i]) << "\n";
+      for (int i = 0; i < dcom.vDataOut.Count(); ++i)
+        Out() << i << "\t" << ValueText(dcom.vDataOut[i]) << "\n";
     }
   }
   Out().flush();
@@ -145,7 +149,9 @@ int CallFunction(VDCOMConnection& cnx, const QString& name, const std::vector<Pa
   }
   if (trace) Err() << dcom.nxLog->GetLog().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   Err().flush();
-  if (result != 0) throw Failure{error.isEmpty() ? QStringLiteral("%1: resultado %2").arg(name).arg(result) : error};
+  if (result != 0)
+    throw Failure{error.isEmpty() ? QStringLiteral("%1: resultado %2").arg(name).arg(result)
+                                  : error};
   if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
   return 0;
 }
@@ -165,7 +171,8 @@ class Session {
   Session(const QCommandLineParser& args, const QString& password) {
     const QString server = args.value(QStringLiteral("server"));
     if (server.isEmpty()) Usage(QStringLiteral("--server is required"));
-    protocol_ = args.isSet(QStringLiteral("bridge")) ? QStringLiteral("BRIDGE") : QStringLiteral("DCOM");
+    protocol_ =
+        args.isSet(QStringLiteral("bridge")) ? QStringLiteral("BRIDGE") : QStringLiteral("DCOM");
     if (args.isSet(QStringLiteral("bridge-port"))) {
       bool ok = false;
       const int port = args.value(QStringLiteral("bridge-port")).toInt(&ok);
@@ -175,23 +182,28 @@ class Session {
                                                rpc::ServedBy::Bridge, port});
     }
     cnx_.SetName(QStringLiteral("DCOMCnction"));
-    ConfigurarConexionDCOM(cnx_, {protocol_, server, QString::fromLatin1(rpc::kPelcoraServerClassId),
-                                  QString::fromLatin1(rpc::kPelcoraServerProgId),
-                                  QString::fromLatin1(rpc::kPelcoraBridgeClassId),
-                                  QString::fromLatin1(rpc::kPelcoraBridgeProgId),
-                                  QStringLiteral("7e29f1a08bd4c635")});
+    ConfigurarConexionDCOM(
+        cnx_, {protocol_, server, QString::fromLatin1(rpc::kPelcoraServerClassId),
+               QString::fromLatin1(rpc::kPelcoraServerProgId),
+               QString::fromLatin1(rpc::kPelcoraBridgeClassId),
+               QString::fromLatin1(rpc::kPelcoraBridgeProgId), QStringLiteral("7e29f1a08bd4c635")});
     ConectarDCOM(cnx_, protocol_, server);
 
     bool ok = false;
     const int company = args.value(QStringLiteral("company")).toInt(&ok);
     if (!ok) Usage(QStringLiteral("--company must be a company number"));
-    Variant data{Variant(args.value(QStringLiteral("alias"))), Variant(args.value(QStringLiteral("user"))),
-                 Variant(password), Variant(QString()), Variant::FromInt32(company),
-                 Variant(QStringLiteral("ORVCLI")), Variant(QStringLiteral("127.0.0.1")),
+    Variant data{Variant(args.value(QStringLiteral("alias"))),
+                 Variant(args.value(QStringLiteral("user"))),
+                 Variant(password),
+                 Variant(QString()),
+                 Variant::FromInt32(company),
+                 Variant(QStringLiteral("ORVCLI")),
+                 Variant(QStringLiteral("127.0.0.1")),
                  Variant(protocol_)};
     answer_ = Variant::EmptyArray();
     Variant error = QString();
-    if (cnx_.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer_, error}).ToInt() != 0) {
+    if (cnx_.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer_, error}).ToInt() !=
+        0) {
       throw Failure{QStringLiteral("Error al iniciar sesión: ") + error.ToString()};
     }
     if (answer_.Count() > 4 && answer_[4].ToBool()) {
@@ -221,30 +233,44 @@ int Run(QCoreApplication& app) {
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addOptions({
-      {QStringLiteral("server"), QStringLiteral("The application server."), QStringLiteral("host[:port]")},
+      {QStringLiteral("server"), QStringLiteral("The application server."),
+       QStringLiteral("host[:port]")},
       {QStringLiteral("bridge"), QStringLiteral("Go through the local bridge.")},
-      {QStringLiteral("bridge-port"), QStringLiteral("Port of the local bridge (default 7212)."), QStringLiteral("port")},
-      {QStringLiteral("alias"), QStringLiteral("Connection alias."), QStringLiteral("alias"), QStringLiteral("ORVANE")},
+      {QStringLiteral("bridge-port"), QStringLiteral("Port of the local bridge (default 7212)."),
+       QStringLiteral("port")},
+      {QStringLiteral("alias"), QStringLiteral("Connection alias."), QStringLiteral("alias"),
+       QStringLiteral("ORVANE")},
       {QStringLiteral("user"), QStringLiteral("User code."), QStringLiteral("user")},
       {QStringLiteral("password-stdin"), QStringLiteral("Read the password from standard input.")},
-      {QStringLiteral("company"), QStringLiteral("Company number."), QStringLiteral("n"), QStringLiteral("1")},
-      {QStringLiteral("provider"), QStringLiteral("Provider of query (default DtsPTemporal)."), QStringLiteral("name"), QStringLiteral("DtsPTemporal")},
-      {QStringLiteral("param"), QStringLiteral("A parameter of the statement or function, NAME=TYPE:VALUE (string, smallint, integer, largeint, float, boolean, date, datetime)."), QStringLiteral("param")},
-      {QStringLiteral("trace"), QStringLiteral("call: ask for the server's trace and print it with the client's.")},
-      {QStringLiteral("format"), QStringLiteral("table, csv or xml."), QStringLiteral("format"), QStringLiteral("table")},
-      {QStringLiteral("tls-ca"), QStringLiteral("Certificate authorities of a remote server (PEM)."), QStringLiteral("file")},
+      {QStringLiteral("company"), QStringLiteral("Company number."), QStringLiteral("n"),
+       QStringLiteral("1")},
+      {QStringLiteral("provider"), QStringLiteral("Provider of query (default DtsPTemporal)."),
+       QStringLiteral("name"), QStringLiteral("DtsPTemporal")},
+      {QStringLiteral("param"),
+       QStringLiteral("A parameter of the statement or function, NAME=TYPE:VALUE (string, "
+                      "smallint, integer, largeint, float, boolean, date, datetime)."),
+       QStringLiteral("param")},
+      {QStringLiteral("trace"),
+       QStringLiteral("call: ask for the server's trace and print it with the client's.")},
+      {QStringLiteral("format"), QStringLiteral("table, csv or xml."), QStringLiteral("format"),
+       QStringLiteral("table")},
+      {QStringLiteral("tls-ca"),
+       QStringLiteral("Certificate authorities of a remote server (PEM)."), QStringLiteral("file")},
   });
-  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ping, login, query, exec, call or packet"));
+  parser.addPositionalArgument(QStringLiteral("command"),
+                               QStringLiteral("ping, login, query, exec, call or packet"));
   parser.process(app);
 
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) Usage(QStringLiteral("no command given (see --help)"));
   const QString command = positional[0];
   const QString format = parser.value(QStringLiteral("format"));
-  if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("xml")) {
+  if (format != QLatin1String("table") && format != QLatin1String("csv") &&
+      format != QLatin1String("xml")) {
     Usage(QStringLiteral("--format must be table, csv or xml"));
   }
-  if (parser.isSet(QStringLiteral("tls-ca"))) rpc::SetTlsRootCertificatesFile(parser.value(QStringLiteral("tls-ca")));
+  if (parser.isSet(QStringLiteral("tls-ca")))
+    rpc::SetTlsRootCertificatesFile(parser.value(QStringLiteral("tls-ca")));
 
   if (command == QLatin1String("packet")) {
     if (positional.size() != 2) Usage(QStringLiteral("packet takes one file"));
@@ -265,7 +291,7 @@ int Run(QCoreApplication& app) {
   const bool wantsSql = command == QLatin1String("query") || command == QLatin1String("exec");
   const bool wantsArgument = wantsSql || command == QLatin1String("call");
   if (wantsArgument != (positional.size() == 2) || positional.size() > 2) {
-    Usage(wantsSql                         ? QStringLiteral("%1 takes one SQL statement").arg(command)
+    Usage(wantsSql ? QStringLiteral("%1 takes one SQL statement").arg(command)
           : command == QLatin1String("call") ? QStringLiteral("call takes one function name")
                                              : QStringLiteral("%1 takes no argument").arg(command));
   }
@@ -277,24 +303,29 @@ int Run(QCoreApplication& app) {
   if (command == QLatin1String("login")) {
     const Variant& a = session.Answer();
     for (int i = 0; i < a.Count(); ++i) {
-      const QString text = a[i].IsBoolean() ? (a[i].ToBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                            : a[i].ToString();
+      const QString text = a[i].IsBoolean()
+                               ? (a[i].ToBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                               : a[i].ToString();
       Out() << i << "\t" << text << "\n";
     }
     return 0;
   }
   if (command == QLatin1String("ping")) {
     Variant request{Variant(QStringLiteral("&Ping"))}, response = Variant::EmptyArray();
-    const int result =
-        session.Connection().AppServer().Call(QStringLiteral("Generic"), {request, response}).ToInt();
-    if (result != 0) throw Failure{response.Count() > 0 ? response[0].ToString() : QStringLiteral("ping failed")};
+    const int result = session.Connection()
+                           .AppServer()
+                           .Call(QStringLiteral("Generic"), {request, response})
+                           .ToInt();
+    if (result != 0)
+      throw Failure{response.Count() > 0 ? response[0].ToString() : QStringLiteral("ping failed")};
     Out() << response[1].ToString() << " " << response[2].ToString() << " "
           << rtl::ToQDateTime(response[3].ToDateTime()).toString(Qt::ISODate) << "\n";
     return 0;
   }
 
   if (command == QLatin1String("call")) {
-    return CallFunction(session.Connection(), positional[1], params, parser.isSet(QStringLiteral("trace")));
+    return CallFunction(session.Connection(), positional[1], params,
+                        parser.isSet(QStringLiteral("trace")));
   }
 
   VClientDataSet ds;
@@ -333,7 +364,8 @@ int main(int argc, char** argv) {
     Out().flush();
     // the system's texts break lines with carriage returns alone
     QString text = e.Message();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     std::fprintf(stderr, "orvane-cli: %s\n", qPrintable(text));
     return 1;
   }

@@ -43,7 +43,8 @@ QString IsoDate(double value, bool withTime) {
 QString CsvValue(const data::Field& f) {
   if (f.IsNull()) return QString();
   switch (f.DataType()) {
-    case data::FieldType::Boolean: return f.AsBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case data::FieldType::Boolean:
+      return f.AsBoolean() ? QStringLiteral("true") : QStringLiteral("false");
     case data::FieldType::Float:
     case data::FieldType::Currency:
     case data::FieldType::BCD: return Number(f.AsFloat());
@@ -89,7 +90,8 @@ void WriteTable(data::DataSet& ds, QTextStream& out) {
                      : fields[c]->IsBlob() && !IsMemoType(fields[c]->DataType())
                          ? QStringLiteral("(%1 bytes)").arg(fields[c]->AsBytes().size())
                          : fields[c]->DisplayText();
-      text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+      text.replace(QLatin1Char('\n'), QLatin1Char(' '))
+          .replace(QLatin1Char('\r'), QLatin1Char(' '));
       width[c] = std::max(width[c], static_cast<int>(text.size()));
       row << text;
     }

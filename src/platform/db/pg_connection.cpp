@@ -481,14 +481,12 @@ class PgConnection final : public Connection {
     if (!name.contains(u'"')) name = name.toLower();
     const QByteArray utf8 = name.toUtf8();
     const char* values[] = {utf8.constData()};
-    static const QByteArray sql =
-        QByteArray("SELECT a.attname, a.atttypid, a.atttypmod,") + kColumnKeys +
-        " WHERE a.attrelid = pg_catalog.to_regclass($1) AND a.attnum > 0"
-        " AND NOT a.attisdropped ORDER BY a.attnum";
+    static const QByteArray sql = QByteArray("SELECT a.attname, a.atttypid, a.atttypmod,") +
+                                  kColumnKeys +
+                                  " WHERE a.attrelid = pg_catalog.to_regclass($1) AND a.attnum > 0"
+                                  " AND NOT a.attisdropped ORDER BY a.attnum";
     PGresult* raw = nullptr;
-    RunStatement([&] {
-      raw = Run(sql.constData(), 1, values);
-    });
+    RunStatement([&] { raw = Run(sql.constData(), 1, values); });
     ResultPtr result = Wrap(raw);
     std::vector<Column> columns;
     for (int r = 0; r < PQntuples(result.get()); ++r) {
@@ -622,10 +620,10 @@ class PgConnection final : public Connection {
     attributes_.clear();
     // The dialect's objects come first; DMY reads the suite's date texts ('01/02/2020' is the
     // first of February), ISO writes them back readably.
-    QByteArray settings =
-        "SET search_path = " + searchPath_ + "; SET DateStyle = 'ISO, DMY';"
-        " SET client_encoding = 'UTF8'; SET standard_conforming_strings = on;"
-        " SET client_min_messages = warning; SET application_name = 'orvane';";
+    QByteArray settings = "SET search_path = " + searchPath_ +
+                          "; SET DateStyle = 'ISO, DMY';"
+                          " SET client_encoding = 'UTF8'; SET standard_conforming_strings = on;"
+                          " SET client_min_messages = warning; SET application_name = 'orvane';";
     Command(settings.constData());
     // SYSDATE is the local time of this process, as SQLite has it.
     const QByteArray zone = QTimeZone::systemTimeZoneId();

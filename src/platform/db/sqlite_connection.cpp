@@ -282,8 +282,8 @@ class SqliteConnection final : public Connection {
   // Asked by SQLite for every column a statement reads or changes, and every PRAGMA and ATTACH,
   // while the statement is prepared, however it names them: a withheld column reads as NULL and
   // may not be changed; ATTACH (VACUUM INTO too) could write files anywhere.
-  static int Authorize(void* self, int action, const char* table, const char* column,
-                       const char*, const char*) {
+  static int Authorize(void* self, int action, const char* table, const char* column, const char*,
+                       const char*) {
     auto* connection = static_cast<SqliteConnection*>(self);
     switch (action) {
       case SQLITE_READ: return connection->IsWithheld(table, column) ? SQLITE_IGNORE : SQLITE_OK;

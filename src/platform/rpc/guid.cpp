@@ -11,9 +11,12 @@ bool ParseHex(const QString& text, int from, int digits, uint64_t* out) {
   for (int i = from; i < from + digits; ++i) {
     const char16_t c = text[i].unicode();
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d < 0) return false;
     value = value * 16 + static_cast<uint64_t>(d);
   }
@@ -25,8 +28,8 @@ bool ParseHex(const QString& text, int from, int digits, uint64_t* out) {
 
 bool Guid::TryFromString(const QString& text, Guid* out) {
   // {8-4-4-4-12}
-  if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' ||
-      text[14] != '-' || text[19] != '-' || text[24] != '-') {
+  if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' ||
+      text[19] != '-' || text[24] != '-') {
     return false;
   }
   Guid g;

@@ -61,7 +61,8 @@ Variant FromWire(const wire::Variant& w) {
     case K::kDate: return Variant::FromDate(w.date());
     case K::kBoolean: return Variant::FromBool(w.boolean());
     case K::kString:
-      return Variant(QString::fromUtf8(w.string().data(), static_cast<qsizetype>(w.string().size())));
+      return Variant(
+          QString::fromUtf8(w.string().data(), static_cast<qsizetype>(w.string().size())));
     case K::kBytes:
       return Variant(QByteArray(w.bytes().data(), static_cast<qsizetype>(w.bytes().size())));
     case K::kArray: {

@@ -92,8 +92,9 @@ bool TryStrToFloat(const QString& text, double* value, const FormatSettings& set
   for (QChar c : s) {
     if (c == settings.DecimalSeparator) {
       ascii += '.';
-    } else if (c.unicode() < 128 && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-                                      c == QLatin1Char('e') || c == QLatin1Char('E'))) {
+    } else if (c.unicode() < 128 &&
+               (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                c == QLatin1Char('e') || c == QLatin1Char('E'))) {
       seenDigit = seenDigit || c.isDigit();
       ascii += static_cast<char>(c.unicode());
     } else {
@@ -140,7 +141,8 @@ bool TryStrToInt64(const QString& text, qint64* value) {
   }
   if (s.isEmpty()) return false;
   for (QChar c : s) {
-    if (!(c.unicode() < 128 && (c.isDigit() || (base == 16 && QStringLiteral("abcdefABCDEF").contains(c))))) {
+    if (!(c.unicode() < 128 &&
+          (c.isDigit() || (base == 16 && QStringLiteral("abcdefABCDEF").contains(c))))) {
       return false;
     }
   }
@@ -214,7 +216,9 @@ class DateFormatter {
   }
 
  private:
-  void Number(int n, int digits) { out_ += QString::number(n).rightJustified(digits, QLatin1Char('0')); }
+  void Number(int n, int digits) {
+    out_ += QString::number(n).rightJustified(digits, QLatin1Char('0'));
+  }
 
   static bool StartsWithCI(const QString& s, int at, const char* what) {
     return QStringView(s).mid(at).startsWith(QLatin1String(what), Qt::CaseInsensitive);
@@ -228,7 +232,8 @@ class DateFormatter {
       if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
         quoted = !quoted;
       } else if (!quoted && (c == QLatin1Char('a') || c == QLatin1Char('A'))) {
-        return StartsWithCI(s, i, "am/pm") || StartsWithCI(s, i, "a/p") || StartsWithCI(s, i, "ampm");
+        return StartsWithCI(s, i, "am/pm") || StartsWithCI(s, i, "a/p") ||
+               StartsWithCI(s, i, "ampm");
       } else if (!quoted && (c == QLatin1Char('h') || c == QLatin1Char('H'))) {
         return false;
       }
@@ -257,30 +262,44 @@ class DateFormatter {
       switch (token.unicode()) {
         case 'Y':
           takeCount();
-          if (count <= 2) Number(parts_.year % 100, 2); else Number(parts_.year, 4);
+          if (count <= 2)
+            Number(parts_.year % 100, 2);
+          else
+            Number(parts_.year, 4);
           i += count;
           break;
         case 'M':
           takeCount();
-          if (count <= 2) Number(parts_.month, count);
-          else if (count == 3) out_ += settings_.ShortMonthNames[parts_.month - 1];
-          else out_ += settings_.LongMonthNames[parts_.month - 1];
+          if (count <= 2)
+            Number(parts_.month, count);
+          else if (count == 3)
+            out_ += settings_.ShortMonthNames[parts_.month - 1];
+          else
+            out_ += settings_.LongMonthNames[parts_.month - 1];
           i += count;
           break;
         case 'D':
           takeCount();
-          if (count <= 2) Number(parts_.day, count);
-          else if (count == 3) out_ += settings_.ShortDayNames[DayOfWeek(value_) - 1];
-          else if (count == 4) out_ += settings_.LongDayNames[DayOfWeek(value_) - 1];
-          else if (count == 5) Append(settings_.ShortDateFormat, level + 1);
-          else Append(settings_.LongDateFormat, level + 1);
+          if (count <= 2)
+            Number(parts_.day, count);
+          else if (count == 3)
+            out_ += settings_.ShortDayNames[DayOfWeek(value_) - 1];
+          else if (count == 4)
+            out_ += settings_.LongDayNames[DayOfWeek(value_) - 1];
+          else if (count == 5)
+            Append(settings_.ShortDateFormat, level + 1);
+          else
+            Append(settings_.LongDateFormat, level + 1);
           i += count;
           break;
         case 'H': {
           takeCount();
           int h = parts_.hour;
           if (TwelveHourAhead(f, i + count)) {
-            if (h == 0) h = 12; else if (h > 12) h -= 12;
+            if (h == 0)
+              h = 12;
+            else if (h > 12)
+              h -= 12;
           }
           Number(h, std::min(count, 2));
           i += count;
@@ -352,9 +371,7 @@ class DateFormatter {
           i = j < n ? j + 1 : n;
           break;
         }
-        default:
-          out_ += starter;
-          ++i;
+        default: out_ += starter; ++i;
       }
     }
   }
@@ -474,9 +491,22 @@ bool ScanDate(Scanner& sc, const FormatSettings& settings, DateTime* value) {
     if (!sc.Number(&n3, &l3)) return false;
     int yearDigits = l3;
     switch (order) {
-      case DateOrder::MDY: y = n3; m = n1; d = n2; break;
-      case DateOrder::DMY: y = n3; m = n2; d = n1; break;
-      case DateOrder::YMD: y = n1; m = n2; d = n3; yearDigits = l1; break;
+      case DateOrder::MDY:
+        y = n3;
+        m = n1;
+        d = n2;
+        break;
+      case DateOrder::DMY:
+        y = n3;
+        m = n2;
+        d = n1;
+        break;
+      case DateOrder::YMD:
+        y = n1;
+        m = n2;
+        d = n3;
+        yearDigits = l1;
+        break;
     }
     if (yearDigits <= 2) {
       int threshold = QDate::currentDate().year() - settings.TwoDigitYearCenturyWindow;

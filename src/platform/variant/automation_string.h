@@ -12,7 +12,7 @@ namespace orvane::automation {
 using BStr = char16_t*;
 
 BStr AllocString(QStringView text);
-void FreeString(BStr text);                 // accepts nullptr
+void FreeString(BStr text);                   // accepts nullptr
 uint32_t StringLength(const char16_t* text);  // characters; 0 for nullptr
 QString ToQString(const char16_t* text);      // nullptr gives an empty text
 

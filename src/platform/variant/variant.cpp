@@ -122,7 +122,9 @@ Variant& Variant::operator=(Variant&& other) noexcept {
 Variant::~Variant() { Destroy(); }
 
 Variant::Variant(const QString& value) : type_(VarType::String) { new (&str_) QString(value); }
-Variant::Variant(QString&& value) : type_(VarType::String) { new (&str_) QString(std::move(value)); }
+Variant::Variant(QString&& value) : type_(VarType::String) {
+  new (&str_) QString(std::move(value));
+}
 Variant::Variant(const char* utf8) : type_(VarType::String) {
   new (&str_) QString(QString::fromUtf8(utf8));
 }
@@ -133,8 +135,8 @@ Variant::Variant(const VariantList& elements) : type_(VarType::Array) {
   new (&array_) std::shared_ptr<ArrayData>(std::make_shared<ArrayData>(ArrayData{elements}));
 }
 Variant::Variant(VariantList&& elements) : type_(VarType::Array) {
-  new (&array_) std::shared_ptr<ArrayData>(
-      std::make_shared<ArrayData>(ArrayData{std::move(elements)}));
+  new (&array_)
+      std::shared_ptr<ArrayData>(std::make_shared<ArrayData>(ArrayData{std::move(elements)}));
 }
 Variant::Variant(std::initializer_list<Variant> elements) : Variant(VariantList(elements)) {}
 
@@ -229,7 +231,9 @@ bool Variant::TryToString(QString* out) const {
     case VarType::Double: *out = rtl::FloatToStr(num_.d); return true;
     case VarType::Currency: *out = rtl::CurrScaledToStr(num_.i); return true;
     case VarType::Date: *out = rtl::DateTimeToStr(num_.d); return true;
-    case VarType::Boolean: *out = num_.b ? QStringLiteral("True") : QStringLiteral("False"); return true;
+    case VarType::Boolean:
+      *out = num_.b ? QStringLiteral("True") : QStringLiteral("False");
+      return true;
     case VarType::String: *out = str_; return true;
     case VarType::Bytes:
     case VarType::Array: return false;
@@ -496,7 +500,9 @@ void Variant::Append(const Variant& value) {
   MutableArray()->items.push_back(std::move(copy));
 }
 
-void Variant::Resize(int count) { MutableArray()->items.resize(static_cast<size_t>(std::max(count, 0))); }
+void Variant::Resize(int count) {
+  MutableArray()->items.resize(static_cast<size_t>(std::max(count, 0)));
+}
 
 void Variant::RemoveAt(int index) {
   if (index < 0 || index >= Count()) {
@@ -586,7 +592,8 @@ bool Variant::Identical(const Variant& other) const {
     }
     case VarType::Single: return num_.f == other.num_.f;
     case VarType::Double:
-    case VarType::Date: return num_.d == other.num_.d || (std::isnan(num_.d) && std::isnan(other.num_.d));
+    case VarType::Date:
+      return num_.d == other.num_.d || (std::isnan(num_.d) && std::isnan(other.num_.d));
     case VarType::Boolean: return num_.b == other.num_.b;
     default: return num_.i == other.num_.i;
   }
@@ -597,15 +604,16 @@ QString Variant::DebugText() const {
     case VarType::Empty: return QStringLiteral("Empty");
     case VarType::Null: return QStringLiteral("Null");
     case VarType::String: return QStringLiteral("String(\"%1\")").arg(str_);
-    case VarType::Bytes: return QStringLiteral("Bytes(%1)").arg(QString::fromLatin1(bytes_.toHex()));
+    case VarType::Bytes:
+      return QStringLiteral("Bytes(%1)").arg(QString::fromLatin1(bytes_.toHex()));
     case VarType::Array: {
       QStringList parts;
       for (const Variant& e : array_->items) parts << e.DebugText();
       return QStringLiteral("Array[%1]{%2}").arg(Count()).arg(parts.join(QStringLiteral(", ")));
     }
     case VarType::Date:
-      return QStringLiteral("Date(%1)").arg(
-          rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), num_.d));
+      return QStringLiteral("Date(%1)")
+          .arg(rtl::FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), num_.d));
     default: return QStringLiteral("%1(%2)").arg(VarTypeName(type_), ToString());
   }
 }

@@ -17,8 +17,7 @@ inline std::unique_ptr<ClientDataSet> MakeEmployees(const VariantList& rows = {}
   ds->FieldDefs().Add(QStringLiteral("SAL"), FieldType::Float);
   ds->FieldDefs().Add(QStringLiteral("FEC"), FieldType::Date);
   ds->CreateDataSet();
-  for (const Variant& row : rows)
-    ds->AppendRecord(row.Elements());
+  for (const Variant& row : rows) ds->AppendRecord(row.Elements());
   ds->MergeChangeLog();
   ds->First();
   return ds;

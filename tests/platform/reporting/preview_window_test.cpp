@@ -108,7 +108,8 @@ TEST(PreviewWindowTest, ExportsWhatItShows) {
   ASSERT_TRUE(info.waitForFinished());
   const QString details = QString::fromUtf8(info.readAllStandardOutput());
   EXPECT_TRUE(details.contains(QRegularExpression("Pages:\\s+3\\b"))) << details.toStdString();
-  EXPECT_TRUE(details.contains(QRegularExpression("Page size:\\s+340(\\.\\d+)? x 283(\\.\\d+)? pts")))
+  EXPECT_TRUE(
+      details.contains(QRegularExpression("Page size:\\s+340(\\.\\d+)? x 283(\\.\\d+)? pts")))
       << details.toStdString();
 
   PreviewWindow empty;

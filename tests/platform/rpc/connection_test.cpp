@@ -20,7 +20,8 @@ namespace {
 using test::ServerProcess;
 
 std::unique_ptr<test::TestServer> StartServer(QStringList extra = {}) {
-  return std::make_unique<test::TestServer>(test::TestServerOptions{db::Engine::SQLite, true, extra});
+  return std::make_unique<test::TestServer>(
+      test::TestServerOptions{db::Engine::SQLite, true, extra});
 }
 
 std::unique_ptr<DcomConnection> ConnectionTo(const test::TestServer& server) {
@@ -129,7 +130,8 @@ TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
   held->SetConnected(true);
 
   // A client that vanished without disconnecting: only its lease remains.
-  auto channel = grpc::CreateChannel(server->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
+  auto channel =
+      grpc::CreateChannel(server->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
   auto stub = wire::AppServer::NewStub(channel);
   wire::ConnectRequest request;
   request.set_class_id(kPelcoraServerClassId);
@@ -164,7 +166,8 @@ TEST(DcomConnectionTest, IdleConnectionsExpireButHeldOnesStay) {
 
 TEST(DcomConnectionTest, MalformedRequestsGetErrorReplies) {
   auto server = StartServer();
-  auto channel = grpc::CreateChannel(server->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
+  auto channel =
+      grpc::CreateChannel(server->Endpoint().toStdString(), grpc::InsecureChannelCredentials());
   auto stub = wire::AppServer::NewStub(channel);
   {
     grpc::ClientContext context;

@@ -12,13 +12,15 @@ TEST(GuidTest, ParsesAndPrintsTheRegistryForm) {
   EXPECT_EQ(g.ToString(), QStringLiteral("{3B8E5F1A-7C42-4D9E-A6B1-2F0C9D4E8A71}"));
   EXPECT_FALSE(g.IsNull());
   EXPECT_TRUE(Guid().IsNull());
-  for (const char* bad : {"", "3B8E5F1A-7C42-4D9E-A6B1-2F0C9D4E8A71", "{3B8E5F1A-7C42-4D9E-A6B1-2F0C9D4E8A7G}",
-                          "{3B8E5F1A7C42-4D9E-A6B1-2F0C9D4E8A71-}"}) {
+  for (const char* bad :
+       {"", "3B8E5F1A-7C42-4D9E-A6B1-2F0C9D4E8A71", "{3B8E5F1A-7C42-4D9E-A6B1-2F0C9D4E8A7G}",
+        "{3B8E5F1A7C42-4D9E-A6B1-2F0C9D4E8A71-}"}) {
     try {
       Guid::FromString(QString::fromLatin1(bad));
       ADD_FAILURE() << bad;
     } catch (const ConvertError& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid GUID value").arg(QLatin1String(bad)));
+      EXPECT_EQ(e.Message(),
+                QStringLiteral("'%1' is not a valid GUID value").arg(QLatin1String(bad)));
     }
   }
 }
@@ -36,8 +38,8 @@ TEST(ClassRegistryTest, KnowsTheModuleServerAndBridge) {
 }
 
 TEST(ClassRegistryTest, EndpointOfAClassOnAComputer) {
-  const ClassEntry server{QString::fromLatin1(kPelcoraServerClassId), QString(), ServedBy::AppServer,
-                          7211};
+  const ClassEntry server{QString::fromLatin1(kPelcoraServerClassId), QString(),
+                          ServedBy::AppServer, 7211};
   const ClassEntry bridge{QString::fromLatin1(kPelcoraBridgeClassId), QString(), ServedBy::Bridge,
                           7212};
   struct Case {

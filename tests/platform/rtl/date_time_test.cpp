@@ -32,8 +32,8 @@ TEST(DateTime, ImpossibleDatesAndTimesRaise) {
 }
 
 TEST(DateTime, DayOfWeekAndMonths) {
-  EXPECT_EQ(DayOfWeek(0), 7);                          // Saturday
-  EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 22)), 3);   // Tuesday
+  EXPECT_EQ(DayOfWeek(0), 7);                         // Saturday
+  EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 22)), 3);  // Tuesday
   EXPECT_EQ(IncMonth(EncodeDate(2023, 1, 31), 1), EncodeDate(2023, 2, 28));
   EXPECT_EQ(IncMonth(EncodeDate(2024, 3, 31), -1), EncodeDate(2024, 2, 29));
   EXPECT_EQ(IncMonth(EncodeDate(2024, 11, 15), 14), EncodeDate(2026, 1, 15));

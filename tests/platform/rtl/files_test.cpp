@@ -61,7 +61,7 @@ TEST(TextFile, EncodingsOnDisk) {
 
   WriteTextFile(path, text, TextEncoding::Windows1252);
   EXPECT_EQ(test::ReadFileBytes(path), QByteArray("Compa\xF1\xED"
-                                        "a \x80\r\n"));
+                                                  "a \x80\r\n"));
   EXPECT_EQ(ReadTextFile(path, TextEncoding::Windows1252), text);
 
   WriteTextFile(path, text, TextEncoding::Utf8Bom);
