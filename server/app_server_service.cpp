@@ -90,7 +90,8 @@ class ChunkStream {
     changed_.notify_all();
   }
 
-  // Waits until every chunk is written; raises when the client stopped reading.
+  // Waits until every chunk is written; raises when the client stopped reading. Once it has
+  // returned, later calls return at once.
   void Finish() {
     if (!thread_.joinable()) return;
     {
@@ -218,8 +219,9 @@ class AppServerService final : public wire::AppServer::Service {
                     grpc::ServerWriter<wire::OpenReply>* writer) override {
     return WithProvider(request->connection_id(), "Open", [&](CallContext& call) {
       ChunkStream stream(context, writer);
-      ProviderOpen(call, rpc::FromWire(*request),
-                   [&](wire::OpenReply& chunk) { stream.Send(chunk); });
+      ProviderOpen(
+          call, rpc::FromWire(*request), [&](wire::OpenReply& chunk) { stream.Send(chunk); },
+          [&] { stream.Finish(); });
       stream.Finish();
       return grpc::Status::OK;
     });

@@ -272,7 +272,8 @@ struct SecretColumns {
 
 }  // namespace
 
-void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send) {
+void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send,
+                  const std::function<void()>& delivered) {
   const ProviderDef& def = FindProvider(call, command.provider);
   Store::Lease db = call.server.Database().Acquire();
   const QString sql = StatementOf(*db, def, command);
@@ -400,7 +401,10 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   }
   if (rows > 0 || first) flush();
   query->Close();
-  if (changes) changes->Commit();
+  if (changes) {
+    delivered();
+    changes->Commit();
+  }
 }
 
 qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {

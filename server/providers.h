@@ -53,9 +53,12 @@ void RegisterAllProviders(ProviderRegistry& providers);
 
 // The three provider requests; errors are raised (DatabaseError for what the database refused).
 // A sender may take the chunk's content, leaving it another chunk's: the next chunk is written
-// over that.
+// over that. `delivered` returns once every chunk sent has reached the client and raises when one
+// did not: a statement that changed data keeps its change only then (it is called for those
+// alone; the caller waits for the others once the connection is given back).
 using ChunkSender = std::function<void(wire::OpenReply& chunk)>;
-void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send);
+void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send,
+                  const std::function<void()>& delivered);
 qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command);
 void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& first,
                           grpc::ServerReader<wire::ApplyUpdatesRequest>& more,

@@ -51,8 +51,6 @@ class RowWriter {
   }
   void WriteEmpty() { Tag(VarType::Empty); }
   void WriteNull() { Tag(VarType::Null); }
-  void WriteInt64(int64_t value) { WriteLongInteger(VarType::Int64, value); }  // kept as Int64
-  void WriteInt32(int32_t value) { WriteInteger(VarType::Int32, value); }
   // Any integer kind (Int8 to UInt32, Int64), Boolean (0 or 1) or Currency (scaled).
   void WriteInteger(VarType kind, int64_t value) {
     const uint64_t zigzag = ZigZag(value);
