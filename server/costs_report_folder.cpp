@@ -1,0 +1,58 @@
+// The company whose report it is: its header data and the folder its reports go to.
+
+#include <QFileInfo>
+
+#include "costs_report_parts.h"
+#include "platform/db/database.h"
+
+namespace orvane::server::costs {
+
+Company ReadCompany(db::Connection& db, int company) {
+  const db::Params key = {{QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))}};
+  auto q = db.Select(
+      QStringLiteral(
+          "SELECT NOM_EMPR, NIT_EMPR, BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = :PCOD_EMPR"),
+      key);
+  if (!q->Next()) {
+    Fail(QStringLiteral("La empresa %1 no existe.").arg(company));
+  }
+  Company c;
+  c.name = Text(q->Value(0));
+  c.nit = Number(q->Value(1));
+  const Variant logo = q->Value(2);
+  if (logo.IsBytes() && !logo.BytesRef().isEmpty()) {
+    c.logo = QImage::fromData(logo.BytesRef());
+  }
+  c.folder = Text(db.SelectValue(
+      QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = :PCOD_EMPR"), key));
+  return c;
+}
+
+// The path must name a file of the company's report folder: a client chooses the name, never the
+// place, so that no call can write over the server's own files.
+void CheckPath(const Company& company, int code, const QString& path) {
+  if (company.folder.isEmpty()) {
+    Fail(QStringLiteral("La empresa %1 no tiene carpeta de reportes.").arg(code));
+  }
+  const QFileInfo folder(NativePath(company.folder));
+  if (!folder.isDir()) {
+    Fail(QStringLiteral("La carpeta de reportes %1 no existe.").arg(folder.filePath()));
+  }
+  const QFileInfo target(NativePath(path));
+  const QFileInfo parent(target.absolutePath());
+  const QString root = folder.canonicalFilePath();
+  const QString where = parent.canonicalFilePath();
+  if (where.isEmpty() || (where != root && !where.startsWith(root + u'/'))) {
+    Fail(QStringLiteral(
+             "El reporte debe escribirse en la carpeta de reportes de la empresa (%1): %2")
+             .arg(folder.filePath(), path));
+  }
+  if (target.isDir()) {
+    Fail(QStringLiteral("La ruta del reporte es una carpeta: %1").arg(path));
+  }
+  if (!parent.isWritable()) {
+    Fail(QStringLiteral("No es posible escribir en la carpeta %1.").arg(parent.filePath()));
+  }
+}
+
+}  // namespace orvane::server::costs
