@@ -14,7 +14,6 @@
 #include "providers.h"
 #include "server_context.h"
 
-Q_LOGGING_CATEGORY(lcServer, "orvane.server")
 
 namespace orvane::server {
 

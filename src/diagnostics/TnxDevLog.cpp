@@ -10,7 +10,6 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/formatting.h"
 #include "platform/rtl/text_file.h"
-#include "platform/ui/menu.h"
 
 namespace orvane {
 
@@ -308,25 +307,6 @@ TnxDevLog& TnxDevLog::GuardarLog(const QString& pStCodProg) {
 
 TnxDevLog& TnxDevLog::ShowLog() {
   if (FDebugMode && !FArchivo.isEmpty() && QFileInfo::exists(FArchivo)) OpenFile(FArchivo, false);
-  return *this;
-}
-
-TnxDevLog& TnxDevLog::ConfigurarMenuDebug(ui::MainMenu* pMainMenu) {
-  ui::MenuItem* opciones = pMainMenu->Items().Add(QStringLiteral("Opciones"));
-  ui::MenuItem* debug = opciones->Add(QStringLiteral("Debug"));
-  debug->SetOnClick([this](ui::MenuItem& item) {
-    item.SetChecked(!item.Checked());
-    SetDebugMode(item.Checked());
-  });
-  opciones->Add(QStringLiteral("Log File"))->SetOnClick([this](ui::MenuItem&) {
-    QString ruta = FArchivo;
-    if (ruta.isEmpty() || !QFileInfo::exists(ruta)) ruta = RutaArchivoLog(FCodPrograma, false);
-    if (!QFileInfo::exists(ruta)) {
-      throw Exception(QStringLiteral(
-          "No se ha definido nombre de archivo o no existe archivo en la ruta especificada"));
-    }
-    OpenFile(ruta, false);
-  });
   return *this;
 }
 

@@ -21,6 +21,7 @@
 #include <list>
 
 #include "platform/reporting/prepared_report.h"
+#include "platform/reporting/print.h"
 #include "platform/reporting/renderer.h"
 #include "platform/reporting/xlsx_export.h"
 #include "platform/rtl/exception.h"

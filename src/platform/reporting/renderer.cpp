@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 
 #include "platform/reporting/prepared_report.h"
@@ -205,32 +204,6 @@ void ExportPng(const PreparedReport& report, const QString& path, double dpi) {
       WriteFailed(name, file.errorString());
     }
   }
-}
-
-void Print(const PreparedReport& report, QPrinter* printer, int from, int to) {
-  const int last = to <= 0 || to > report.PageCount() ? report.PageCount() : to;
-  const int first = std::max(1, from);
-  if (first > last) {
-    return;
-  }
-  printer->setFullPage(true);
-  printer->setPageMargins(QMarginsF(0, 0, 0, 0));
-  PageRenderer renderer(report);
-  QPainter painter;
-  for (int n = first; n <= last; ++n) {
-    const Page page = report.GetPage(n - 1);
-    printer->setPageSize(PageSizeOf(page));
-    if (n == first) {
-      if (!painter.begin(printer)) {
-        throw Exception(
-            QStringLiteral("No fue posible imprimir en %1.").arg(printer->printerName()));
-      }
-    } else {
-      printer->newPage();
-    }
-    renderer.Render(&painter, page, n - 1, QRectF(0, 0, printer->width(), printer->height()));
-  }
-  painter.end();
 }
 
 }  // namespace orvane::reporting

@@ -6,10 +6,9 @@
 #include <memory>
 
 class QPainter;
-class QPrinter;
 
 // One renderer of prepared pages for every device, so that the preview, the files and the
-// printout look alike.
+// printout (print.h) look alike.
 namespace orvane::reporting {
 
 class PreparedReport;
@@ -39,7 +38,5 @@ void ExportPdf(const PreparedReport& report, const QString& path);
 // The pages as PNG images: `path` itself for a report of one page, otherwise one file per page
 // named after it with "-1", "-2", … before the extension.
 void ExportPng(const PreparedReport& report, const QString& path, double dpi = 150);
-// Pages `from` to `to` (1-based, inclusive; 0 = the last page).
-void Print(const PreparedReport& report, QPrinter* printer, int from = 1, int to = 0);
 
 }  // namespace orvane::reporting
