@@ -30,7 +30,7 @@ function(orvane_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${ORVANE_SOURCE_ROOT})
   target_compile_options(${name} PRIVATE ${ORVANE_WARNINGS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest test_main GTest::gmock)
   # Every test prints Qt's strings the same way in its failures.
   target_compile_options(${name} PRIVATE
     "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")

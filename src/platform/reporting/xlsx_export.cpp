@@ -1,5 +1,6 @@
 #include "platform/reporting/xlsx_export.h"
 
+#include <locale.h>
 #include <xlsxwriter.h>
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,33 @@ QString SheetName(const QString& title) {
   name = name.trimmed().left(31);
   return name.isEmpty() ? QStringLiteral("Reporte") : name;
 }
+
+// The library writes its numbers with printf, which follows the C library's locale (a Qt program
+// takes it from the environment): while a workbook is written, this thread writes them with a
+// point whatever the locale is.
+class PointDecimals {
+ public:
+  PointDecimals() {
+    const locale_t base = duplocale(uselocale(nullptr));
+    if (base) own_ = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (own_) {
+      previous_ = uselocale(own_);
+    } else if (base) {
+      freelocale(base);
+    }
+  }
+  ~PointDecimals() {
+    if (!own_) return;
+    uselocale(previous_);
+    freelocale(own_);
+  }
+  PointDecimals(const PointDecimals&) = delete;
+  PointDecimals& operator=(const PointDecimals&) = delete;
+
+ private:
+  locale_t own_ = nullptr;
+  locale_t previous_ = nullptr;
+};
 
 // Owns the workbook while it is written; the file under its temporary name disappears on error.
 class Writer {
@@ -82,6 +110,7 @@ class Writer {
   }
 
  private:
+  PointDecimals pointDecimals_;  // first in, last out: it covers the whole workbook
   QString path_, temporary_;
   QByteArray tmpdir_;
   lxw_workbook* workbook_ = nullptr;

@@ -1,9 +1,10 @@
 #include "platform/rtl/formatting.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
+#include "platform/rtl/decimal_digits.h"
 #include "platform/rtl/exception.h"
 
 namespace orvane::rtl {
@@ -14,49 +15,7 @@ namespace orvane::rtl {
 namespace {
 
 QString GeneralFloat(double value, int precision, QChar decimalSeparator) {
-  if (std::isnan(value)) return QStringLiteral("NAN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-  if (value == 0) return QStringLiteral("0");
-
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
-  const char* p = buffer;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  QString digits;
-  while (*p && *p != 'e') {
-    if (*p != '.') digits += QLatin1Char(*p);
-    ++p;
-  }
-  const int exponent10 = *p == 'e' ? std::atoi(p + 1) : 0;
-  while (digits.size() > 1 && digits.endsWith(QLatin1Char('0'))) digits.chop(1);
-
-  // Number of digits before the decimal point.
-  const int exponent = exponent10 + 1;
-  QString out;
-  if (negative) out += QLatin1Char('-');
-  if (exponent > precision || exponent < -3) {
-    out += digits.at(0);
-    if (digits.size() > 1) {
-      out += decimalSeparator;
-      out += QStringView(digits).mid(1);
-    }
-    out += QLatin1Char('E');
-    out += QString::number(exponent - 1);
-  } else if (exponent <= 0) {
-    out += QLatin1Char('0');
-    out += decimalSeparator;
-    out += QString(-exponent, QLatin1Char('0'));
-    out += digits;
-  } else if (digits.size() <= exponent) {
-    out += digits;
-    out += QString(exponent - digits.size(), QLatin1Char('0'));
-  } else {
-    out += QStringView(digits).left(exponent);
-    out += decimalSeparator;
-    out += QStringView(digits).mid(exponent);
-  }
-  return out;
+  return detail::GeneralText(value, precision, decimalSeparator);
 }
 
 }  // namespace
@@ -102,11 +61,13 @@ bool TryStrToFloat(const QString& text, double* value, const FormatSettings& set
     }
   }
   if (!seenDigit) return false;
-  char* end = nullptr;
-  const double parsed = std::strtod(ascii.constData(), &end);
-  if (end != ascii.constData() + ascii.size() || std::isinf(parsed) || std::isnan(parsed)) {
-    return false;
-  }
+  const char* begin = ascii.constData();
+  const char* end = begin + ascii.size();
+  // from_chars takes no plus sign; a second sign after it stays an error
+  if (*begin == '+' && ascii.size() > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
+  double parsed = 0;
+  const auto r = std::from_chars(begin, end, parsed);
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(parsed)) return false;
   *value = parsed;
   return true;
 }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "platform/rtl/decimal_digits.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/formatting.h"
 
@@ -13,78 +12,11 @@ namespace orvane::rtl {
 
 namespace {
 
-// A number as decimal digits: value = 0.digits × 10^exponent. No leading or trailing zeros in
-// digits; zero has no digits.
-struct Decimal {
-  std::string digits;
-  int exponent = 0;
-  bool IsZero() const { return digits.empty(); }
-};
-
-// 17 significant digits tell every double apart; patterns then round those digits, halves away
-// from zero, as the platform rounds its decimal text.
-Decimal ToDecimal(double magnitude) {
-  Decimal d;
-  if (magnitude == 0) return d;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%.16e", magnitude);
-  const char* p = buffer;
-  while (*p && *p != 'e') {
-    if (*p != '.') d.digits += *p;
-    ++p;
-  }
-  d.exponent = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  return d;
-}
-
-// Keeps the first `keep` significant digits (none when keep <= 0), rounding the rest half up.
-void RoundTo(Decimal* d, int keep) {
-  if (static_cast<int>(d->digits.size()) <= keep) return;
-  if (keep < 0) {
-    d->digits.clear();
-    return;
-  }
-  const bool up = d->digits[static_cast<size_t>(keep)] >= '5';
-  d->digits.resize(static_cast<size_t>(keep));
-  if (up) {
-    int i = keep - 1;
-    while (i >= 0 && d->digits[static_cast<size_t>(i)] == '9') --i;
-    if (i < 0) {
-      d->digits.assign(1, '1');
-      ++d->exponent;
-    } else {
-      d->digits.resize(static_cast<size_t>(i) + 1);
-      ++d->digits.back();
-    }
-  }
-  while (!d->digits.empty() && d->digits.back() == '0') d->digits.pop_back();
-}
-
-// The digits before the decimal point ("" for a value below 1).
-QString IntegerDigits(const Decimal& d) {
-  if (d.IsZero() || d.exponent <= 0) return QString();
-  QString out;
-  out.reserve(d.exponent);
-  for (int i = 0; i < d.exponent; ++i) {
-    out +=
-        QLatin1Char(i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0');
-  }
-  return out;
-}
-
-// The first `count` digits after the decimal point.
-QString FractionDigits(const Decimal& d, int count) {
-  QString out;
-  out.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    const int index = d.exponent + i;
-    out += QLatin1Char(index >= 0 && index < static_cast<int>(d.digits.size())
-                           ? d.digits[static_cast<size_t>(index)]
-                           : '0');
-  }
-  return out;
-}
+using detail::Decimal;
+using detail::FractionDigits;
+using detail::IntegerDigits;
+using detail::RoundTo;
+using detail::ToDecimal;
 
 QString Grouped(const QString& digits, QChar separator) {
   QString out;
@@ -369,32 +301,7 @@ QString CurrencyText(double value, int decimals, const FormatSettings& settings)
 }
 
 QString GeneralText(double value, int precision, const FormatSettings& settings) {
-  if (!std::isfinite(value)) return FloatToStr(value, settings);
-  Decimal d = ToDecimal(std::fabs(value));
-  RoundTo(&d, precision);
-  if (d.IsZero()) return QStringLiteral("0");
-  const QString digits =
-      QString::fromLatin1(d.digits.data(), static_cast<qsizetype>(d.digits.size()));
-  QString out;
-  if (value < 0) out += QLatin1Char('-');
-  if (d.exponent > precision || d.exponent < -3) {
-    out += digits.at(0);
-    if (digits.size() > 1) {
-      out += settings.DecimalSeparator;
-      out += QStringView(digits).mid(1);
-    }
-    out += QLatin1Char('E');
-    out += QString::number(d.exponent - 1);
-    return out;
-  }
-  const QString integer = IntegerDigits(d);
-  out += integer.isEmpty() ? QStringLiteral("0") : integer;
-  const int decimals = static_cast<int>(d.digits.size()) - std::max(d.exponent, 0);
-  if (decimals > 0) {
-    out += settings.DecimalSeparator;
-    out += FractionDigits(d, decimals);
-  }
-  return out;
+  return detail::GeneralText(value, precision, settings.DecimalSeparator);
 }
 
 QString HexText(const FormatArg& arg) {

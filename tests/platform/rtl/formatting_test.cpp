@@ -4,8 +4,10 @@
 
 #include <QDate>
 #include <QLocale>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/rtl/exception.h"
 
@@ -161,6 +163,7 @@ TEST_F(FormattingTest, DefaultsForBadNumbers) {
   EXPECT_EQ(StrToIntDef(QStringLiteral("99999999999"), 65), 65);  // out of range
   EXPECT_EQ(StrToInt64Def(QStringLiteral("-9223372036854775808"), 0),
             std::numeric_limits<qint64>::min());
+  ScopedFormatSettings invariant(FormatSettings::Invariant());
   EXPECT_EQ(StrToFloatDef(QStringLiteral("1,5"), -1), -1);
 }
 
@@ -176,6 +179,43 @@ TEST_F(FormattingTest, NumbersFromText) {
   EXPECT_EQ(i, 255);
   EXPECT_FALSE(TryStrToInt64(QStringLiteral("99999999999999999999"), &i));
   EXPECT_FALSE(TryStrToInt64(QStringLiteral("1.5"), &i));
+}
+
+// A Qt program takes the C library's locale from the environment; under the users' regional
+// settings that locale writes and reads numbers with a comma, which must change no text here.
+class CommaDecimalCLocale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "es_CO.UTF-8"), nullptr)
+        << "the locale es_CO.UTF-8 is missing (scripts/install-deps installs locales-all)";
+  }
+  void TearDown() override { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+
+  std::string saved_;
+};
+
+TEST_F(CommaDecimalCLocale, NumberTextsFollowOnlyTheSettings) {
+  const FormatSettings point = FormatSettings::Invariant();
+  FormatSettings spanish = point;
+  spanish.DecimalSeparator = QLatin1Char(',');
+  spanish.ThousandSeparator = QLatin1Char('.');
+
+  EXPECT_EQ(FormatFloat(QStringLiteral("#,##0.00"), 1234.5, point), QStringLiteral("1,234.50"));
+  EXPECT_EQ(FormatFloat(QStringLiteral("#,##0.00"), 1234567.891, spanish),
+            QStringLiteral("1.234.567,89"));
+  EXPECT_EQ(FloatToStr(0.25, point), QStringLiteral("0.25"));
+  EXPECT_EQ(FloatToStr(-123.45, spanish), QStringLiteral("-123,45"));
+  EXPECT_EQ(Format(QStringLiteral("%.2f %e %g"), {2.5, 1234.5, 0.00015}, point),
+            QStringLiteral("2.50 1.23450000000000E+003 0.00015"));
+
+  double d = 0;
+  EXPECT_TRUE(TryStrToFloat(QStringLiteral("1.5"), &d, point));
+  EXPECT_EQ(d, 1.5);
+  EXPECT_TRUE(TryStrToFloat(QStringLiteral("+2,25E1"), &d, spanish));
+  EXPECT_EQ(d, 22.5);
+  EXPECT_FALSE(TryStrToFloat(QStringLiteral("1.5"), &d, spanish));
+  EXPECT_FALSE(TryStrToFloat(QStringLiteral("+-1"), &d, point));
 }
 
 }  // namespace
