@@ -42,6 +42,17 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
   config->alias = ini.value(QStringLiteral("alias"), config->alias).toString();
   config->shortDateFormat =
       ini.value(QStringLiteral("date_format"), config->shortDateFormat).toString();
+  // An unquoted "," reads as a list of two empty texts.
+  auto separator = [&ini](const QString& key, QChar current) {
+    const QVariant v = ini.value(key);
+    const QString text =
+        v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    return text.isEmpty() ? current : text.at(0);
+  };
+  config->decimalSeparator =
+      separator(QStringLiteral("decimal_separator"), config->decimalSeparator);
+  config->thousandSeparator =
+      separator(QStringLiteral("thousand_separator"), config->thousandSeparator);
   config->tlsCertificateFile = ini.value(QStringLiteral("tls_cert")).toString();
   config->tlsKeyFile = ini.value(QStringLiteral("tls_key")).toString();
   config->pgClientUser = ini.value(QStringLiteral("pg_client_user")).toString().trimmed();

@@ -6,7 +6,6 @@
 #include "costs_report_parts.h"
 #include "platform/db/database.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/format_settings.h"
 
 namespace orvane::server {
 
@@ -21,17 +20,15 @@ QString Number(const Variant& v) {
   return v.TryToDouble(&d) ? QString::number(d, 'f', 0) : Text(v);
 }
 
-// "1,234,567.89" in the server's separators; negative amounts with a minus sign.
-QString Amount(double value) {
-  const rtl::FormatSettings& fs = rtl::CurrentFormatSettings();
+QString Amount(double value, const CostsReportRequest& request) {
   const double rounded = std::round(value * 100) / 100;
   QString digits = QString::number(std::abs(rounded), 'f', 2);
   const qsizetype point = digits.indexOf(u'.');
   QString whole = digits.left(point);
   for (qsizetype i = whole.size() - 3; i > 0; i -= 3) {
-    whole.insert(i, fs.ThousandSeparator);
+    whole.insert(i, request.thousandSeparator);
   }
-  return (rounded < 0 ? QStringLiteral("-") : QString()) + whole + fs.DecimalSeparator +
+  return (rounded < 0 ? QStringLiteral("-") : QString()) + whole + request.decimalSeparator +
          digits.mid(point + 1);
 }
 

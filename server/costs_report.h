@@ -24,6 +24,9 @@ struct CostsReportRequest {
   QDate from, to;
   QString selection;   // the command text of the report window's selection
   QString dateFormat;  // Qt's notation, for the dates the report prints
+  // of the amounts in the prepared report and the PDF; spreadsheets hold the numbers themselves
+  QChar decimalSeparator = u',';
+  QChar thousandSeparator = u'.';
 };
 
 // The layouts' names, in index order, as the report window lists them.

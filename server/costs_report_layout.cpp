@@ -35,7 +35,10 @@ class Layout {
  public:
   Layout(int layout, const Totals& totals, const Company& company, const QString& typeName,
          const CostsReportRequest& request)
-      : layout_(layout), totals_(totals), builder_(PageSetup::Letter(/*landscape=*/true)) {
+      : layout_(layout),
+        totals_(totals),
+        request_(request),
+        builder_(PageSetup::Letter(/*landscape=*/true)) {
     bold_.font.bold = true;
     number_.align = HAlign::Right;
     boldNumber_ = number_;
@@ -158,7 +161,7 @@ class Layout {
     for (const auto& [key, line] : totals_.projects) consider(line);
     for (const auto& [key, line] : totals_.accounts) consider(line.second);
     FontCache fonts;
-    const double text = fonts.Get(boldNumber_.font).Width(Amount(-largest));
+    const double text = fonts.Get(boldNumber_.font).Width(Amount(-largest, request_));
     return std::max(24.0, text + 2 * boldNumber_.padding + 1.5);
   }
 
@@ -240,7 +243,7 @@ class Layout {
       }
       for (int m = 0; m <= totals_.months; ++m) {
         const double value = m < totals_.months ? line.months[size_t(m)] : line.Total();
-        cells[size_t(print_[keyColumns_ + m].tableColumn)] = {Amount(value), value};
+        cells[size_t(print_[keyColumns_ + m].tableColumn)] = {Amount(value, request_), value};
       }
       table_writer_->AddRow(role, cells);
       return;
@@ -268,7 +271,7 @@ class Layout {
     for (int m = 0; m <= totals_.months; ++m) {
       const PrintColumn& c = print_[keyColumns_ + m];
       const double value = m < totals_.months ? line.months[size_t(m)] : line.Total();
-      band.AddNumber(QRectF(c.x, 0.3, c.width, kRow - 0.3), value, Amount(value),
+      band.AddNumber(QRectF(c.x, 0.3, c.width, kRow - 0.3), value, Amount(value, request_),
                      strong ? boldNumber_ : number_, c.tableColumn);
     }
     if (into) {
@@ -328,6 +331,7 @@ class Layout {
 
   int layout_;
   const Totals& totals_;
+  const CostsReportRequest& request_;
   ReportBuilder builder_;
   TableDefinition table_;
   QList<PrintColumn> print_;

@@ -29,8 +29,8 @@ constexpr int kMaxMonths = 3;
 QString Text(const Variant& v);
 // A number without decimals (identifications), or the value's text.
 QString Number(const Variant& v);
-// "1,234,567.89" in the server's separators; negative amounts with a minus sign.
-QString Amount(double value);
+// "1.234.567,89" in the request's separators; negative amounts with a minus sign.
+QString Amount(double value, const CostsReportRequest& request);
 // A client's path with forward slashes, cleaned.
 QString NativePath(const QString& path);
 

@@ -43,8 +43,10 @@ Variant GenerarReporte(CallContext& call, VariantList& args) {
     if (!args[0].IsArray()) {
       throw Exception(QStringLiteral("GenerarReporte: los parámetros del reporte son un arreglo."));
     }
-    const CostsReportRequest request =
+    CostsReportRequest request =
         ParseCostsReportRequest(args[0].Elements(), call.server.Config().shortDateFormat);
+    request.decimalSeparator = call.server.Config().decimalSeparator;
+    request.thousandSeparator = call.server.Config().thousandSeparator;
     Store::Lease db = call.server.Database().Acquire();
     CheckRunPermission(*db, login);
     GenerateCostsReport(*db, login.company, request);

@@ -13,6 +13,10 @@ struct ServerConfig {
   QDate releaseDate;
   QString alias = QStringLiteral("ORVANE");  // the connection alias clients log in with
   QString shortDateFormat = QStringLiteral("dd/MM/yyyy");
+  // The separators of the amounts that reports print: the suite's Spanish regional settings
+  // unless the configuration names others (the server process's own locale plays no part).
+  QChar decimalSeparator = u',';
+  QChar thousandSeparator = u'.';
   QString database;  // "sqlite:FILE" or "postgresql://…"
   QString listen = QStringLiteral("127.0.0.1:7211");
   QString dataFolder;  // report folders and other server files

@@ -291,6 +291,9 @@ TEST_P(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
   const QString fp3 = Generate(0, "FP3");
   const reporting::PreparedReport pages = reporting::LoadPreparedReport(fp3);
   ASSERT_EQ(pages.PageCount(), 1);
+  QStringList previewed;  // what the preview shows
+  for (const auto& item : pages.GetPage(0).items) previewed.append(item.text);
+  EXPECT_TRUE(previewed.contains(QStringLiteral("4.700,00")));
   const QString pdf = Generate(0, "PDF");
   QProcess text;
   text.start("pdftotext", {"-layout", pdf, "-"});
@@ -303,7 +306,7 @@ TEST_P(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
         QStringLiteral("Periodo: 01/01/%1 a 31/03/%1").arg(kYear), QStringLiteral("Página 1 de 1"),
         QStringLiteral("ENERO"), QStringLiteral("MARZO"), QStringLiteral("PÉREZ ANA"),
         QStringLiteral("Total empleado"), QStringLiteral("TOTAL GENERAL"),
-        QStringLiteral("4,700.00")}) {
+        QStringLiteral("4.700,00")}) {
     EXPECT_TRUE(content.contains(expected)) << expected.toStdString();
   }
   EXPECT_TRUE(

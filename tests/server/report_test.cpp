@@ -140,13 +140,14 @@ QString KeyText(const Variant& v) {
   return v.ToString().trimmed();
 }
 
-QString Formatted(double value) {
-  const rtl::FormatSettings& fs = rtl::CurrentFormatSettings();
+// An amount as the printed report shows it: the suite's Spanish separators unless the server is
+// told others.
+QString Formatted(double value, QChar decimal = u',', QChar thousand = u'.') {
   QString whole = QString::number(std::abs(value), 'f', 2);
   QString decimals = whole.right(2);
   whole.chop(3);
-  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, fs.ThousandSeparator);
-  return (value < 0 ? QStringLiteral("-") : QString()) + whole + fs.DecimalSeparator + decimals;
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, thousand);
+  return (value < 0 ? QStringLiteral("-") : QString()) + whole + decimal + decimals;
 }
 
 class DemoReportTest : public ReportServerTest {
@@ -321,6 +322,28 @@ TEST_P(DemoReportTest, PdfAndPreparedReportShowTheSamePagesWithHeaderAndTotals) 
     EXPECT_TRUE(firstPage.contains(company));
     EXPECT_TRUE(firstPage.contains(QString::fromUtf8(kLayoutNames[layout])));
   }
+}
+
+TEST_P(DemoReportTest, PrintedAmountsFollowTheSeparatorsOfTheServersConfiguration) {
+  const QString config = server_->Folder() + QStringLiteral("/separadores.ini");
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[server]\ndecimal_separator = .\nthousand_separator = ,\n");
+  file.close();
+  server_->Restart({QStringLiteral("--config"), config});
+  auto c = Connect();
+  ASSERT_EQ(Generate(*c, Demo(4, "FP3")).code, 0);
+  double grand = 0;
+  for (const auto& [key, a] : Sums(4)) grand += a[3];
+  ASSERT_GE(grand, 1000) << "the total must show a thousands separator";
+  QStringList texts;
+  const reporting::PreparedReport pages = reporting::LoadPreparedReport(Path(4, "FP3"));
+  for (int p = 0; p < pages.PageCount(); ++p) {
+    for (const auto& item : pages.GetPage(p).items) texts.append(item.text);
+  }
+  EXPECT_TRUE(texts.contains(Formatted(grand, u'.', u',')))
+      << Formatted(grand, u'.', u',').toStdString();
+  EXPECT_FALSE(texts.contains(Formatted(grand)));
 }
 
 TEST_P(DemoReportTest, EmptySelectionAndUnwritableFolderAnswerOne) {
