@@ -202,7 +202,7 @@ class AppServerService final : public wire::AppServer::Service {
     }
     std::lock_guard call(connection->CallMutex());
     if (!method->options.beforeLogin && !connection->Login().loggedIn) return NotLoggedIn();
-    return Guarded(request->method().c_str(), [&] {
+    const grpc::Status status = Guarded(request->method().c_str(), [&] {
       VariantList args;
       args.reserve(static_cast<size_t>(request->args_size()));
       for (const wire::Variant& a : request->args()) args.push_back(rpc::FromWire(a));
@@ -212,6 +212,8 @@ class AppServerService final : public wire::AppServer::Service {
       for (const Variant& a : args) rpc::ToWire(a, reply->add_args());
       return grpc::Status::OK;
     });
+    connection->PublishSession();  // a login or its end
+    return status;
   }
 
   grpc::Status Open(grpc::ServerContext* context, const wire::ProviderRequest* request,

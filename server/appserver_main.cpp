@@ -91,7 +91,7 @@ int SetPassword(orvane::db::Connection& db, const QString& user) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  BlockStopSignals();
+  PrepareServerProcess();
 
   // Reports are drawn with Qt's fonts and painters, which need a GUI application; a server has no
   // screen.

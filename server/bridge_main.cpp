@@ -14,7 +14,7 @@
 using namespace orvane;
 
 int main(int argc, char** argv) {
-  server::BlockStopSignals();
+  server::PrepareServerProcess();
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-bridge"));

@@ -53,16 +53,19 @@ std::unique_ptr<Upstream> ConnectUpstream(const QString& server, grpc::Status* s
       rpc::ClassRegistry::Instance().FindByClassId(QString::fromLatin1(rpc::kPelcoraServerClassId));
   auto up = std::make_unique<Upstream>();
   up->server = server;
-  up->channel = rpc::MakeChannel(rpc::ClassRegistry::Endpoint(*entry, server));
-  auto stub = wire::AppServer::NewStub(up->channel);
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
-  wire::ConnectRequest request;
-  request.set_class_id(rpc::ToStd(entry->classId));
-  request.set_program_id(rpc::ToStd(entry->progId));
-  request.set_client_computer("orvane-bridge");
+  std::shared_ptr<Stub> stub;
   wire::ConnectReply reply;
-  *status = stub->Connect(&context, request, &reply);
+  *status = rpc::ConnectChannel(*entry, server, [&](std::shared_ptr<grpc::Channel> channel) {
+    up->channel = std::move(channel);
+    stub = wire::AppServer::NewStub(up->channel);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(15));
+    wire::ConnectRequest request;
+    request.set_class_id(rpc::ToStd(entry->classId));
+    request.set_program_id(rpc::ToStd(entry->progId));
+    request.set_client_computer("orvane-bridge");
+    return stub->Connect(&context, request, &reply);
+  });
   if (!status->ok()) return nullptr;
   up->stub = std::move(stub);
   up->id = reply.connection_id();

@@ -14,6 +14,18 @@ std::chrono::steady_clock::time_point ServerConnection::LastActivity() const {
   return lastActivity_;
 }
 
+void ServerConnection::PublishSession() {
+  std::pair<QString, qint64> live;
+  if (login_.loggedIn && login_.session > 0) live = {login_.user, login_.session};
+  std::lock_guard lock(touchMutex_);
+  liveSession_ = std::move(live);
+}
+
+std::pair<QString, qint64> ServerConnection::LiveSession() const {
+  std::lock_guard lock(touchMutex_);
+  return liveSession_;
+}
+
 std::shared_ptr<ServerConnection> ConnectionRegistry::Create() {
   unsigned char random[16];
   randombytes_buf(random, sizeof random);
@@ -59,6 +71,20 @@ std::vector<std::shared_ptr<ServerConnection>> ConnectionRegistry::Expire() {
 size_t ConnectionRegistry::Count() const {
   std::lock_guard lock(mutex_);
   return connections_.size();
+}
+
+}  // namespace orvane::server
+
+namespace orvane::server {
+
+bool ConnectionRegistry::HoldsSession(const QString& user, qint64 session) const {
+  if (session <= 0) return false;
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, connection] : connections_) {
+    const auto [owner, number] = connection->LiveSession();
+    if (number == session && owner.compare(user, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace orvane::server

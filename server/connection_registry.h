@@ -35,6 +35,11 @@ class ServerConnection {
   void Touch();
   std::chrono::steady_clock::time_point LastActivity() const;
 
+  // The user and session of the login, for other connections to see (Login() is only the
+  // connection's own): the caller holds CallMutex() and calls it once the login changed.
+  void PublishSession();
+  std::pair<QString, qint64> LiveSession() const;
+
  private:
   std::string id_;
   std::mutex callMutex_;  // held for the length of a call
@@ -42,6 +47,7 @@ class ServerConnection {
   QString appserver_;     // what Set_Appserver named; guarded by callMutex_
   mutable std::mutex touchMutex_;
   std::chrono::steady_clock::time_point lastActivity_ = std::chrono::steady_clock::now();
+  std::pair<QString, qint64> liveSession_;  // guarded by touchMutex_
 };
 
 // The live connections, by id. Ids are random 128-bit texts: knowing one is what lets a client
@@ -57,6 +63,8 @@ class ConnectionRegistry {
   // caller can release what they hold.
   std::vector<std::shared_ptr<ServerConnection>> Expire();
   size_t Count() const;
+  // True while a connection logged in as `user` holds `session` (PublishSession).
+  bool HoldsSession(const QString& user, qint64 session) const;
   std::chrono::seconds Lease() const { return lease_; }
 
  private:

@@ -26,6 +26,15 @@ bool ReadSession(const Variant& value, int64_t* session) {
   return value.IsOrdinal() && !value.IsBoolean() && value.TryToInt64(session);
 }
 
+// Processes are the caller's own sessions that a connection still holds: a number of another
+// user's, or of no session, is not recorded, so that the registry cannot grow without bound.
+ProcessRegistry::LiveSession LiveSessions(CallContext& call) {
+  ConnectionRegistry& connections = call.server.Connections();
+  return [&connections](const QString& user, qint64 session) {
+    return connections.HoldsSession(user, session);
+  };
+}
+
 }  // namespace
 
 void RegisterFrameworkFunctions(GenericRegistry& functions) {
@@ -56,24 +65,31 @@ void RegisterFrameworkFunctions(GenericRegistry& functions) {
               "(parámetro gInSesionID)");
           return 1;
         }
-        call.server.Processes().RequestCancel(call.connection.Login().user, session);
-        frame.Log().Add(QStringLiteral("Cancelación solicitada, sesión"), session);
+        if (call.server.Processes().RequestCancel(call.connection.Login().user, session,
+                                                  LiveSessions(call))) {
+          frame.Log().Add(QStringLiteral("Cancelación solicitada, sesión"), session);
+        } else {
+          frame.Log().Add(QStringLiteral("Sin proceso abierto del usuario, sesión"), session);
+        }
         return 0;
       });
 
   // Data-in: the session identifier of the process that ended.
-  functions.Register(
-      QStringLiteral("&CerrarProceso"),
-      [](CallContext& call, const VariantList& data, VariantList&, QString& error) {
-        int64_t session = 0;
-        if (data.empty() || !ReadSession(data.front(), &session)) {
-          error = QStringLiteral("&CerrarProceso: falta el identificador de sesión del proceso");
-          return 1;
-        }
-        call.server.Processes().Close(call.connection.Login().user, session);
-        call.generic->Log().Add(QStringLiteral("Proceso cerrado, sesión"), session);
-        return 0;
-      });
+  functions.Register(QStringLiteral("&CerrarProceso"), [](CallContext& call,
+                                                          const VariantList& data, VariantList&,
+                                                          QString& error) {
+    int64_t session = 0;
+    if (data.empty() || !ReadSession(data.front(), &session)) {
+      error = QStringLiteral("&CerrarProceso: falta el identificador de sesión del proceso");
+      return 1;
+    }
+    if (call.server.Processes().Close(call.connection.Login().user, session, LiveSessions(call))) {
+      call.generic->Log().Add(QStringLiteral("Proceso cerrado, sesión"), session);
+    } else {
+      call.generic->Log().Add(QStringLiteral("Sin proceso abierto del usuario, sesión"), session);
+    }
+    return 0;
+  });
 }
 
 }  // namespace orvane::server

@@ -2,6 +2,7 @@
 
 #include <grpcpp/grpcpp.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <condition_variable>
@@ -26,6 +27,38 @@ bool ReadFile(const QString& path, std::string* out) {
 }
 
 }  // namespace
+
+QString LogLine(const QString& message) {
+  QString line;
+  line.reserve(message.size());
+  for (const QChar c : message) {
+    const char16_t u = c.unicode();
+    if (u == u'\n') {
+      line += QLatin1String("\\n");
+    } else if (u == u'\r') {
+      line += QLatin1String("\\r");
+    } else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029) {
+      line +=
+          QStringLiteral("\\x%1").arg(static_cast<int>(u), u > 0xff ? 4 : 2, 16, QLatin1Char('0'));
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+void PrepareServerProcess() {
+  BlockStopSignals();
+  // The database, its journals, the reports and their folders: readable by this user only.
+  umask(077);
+  qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        const QByteArray line = LogLine(qFormatLogMessage(type, context, text)).toLocal8Bit();
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+        if (type == QtFatalMsg) std::abort();
+      });
+}
 
 void BlockStopSignals() {
   sigset_t blocked;
@@ -88,6 +121,8 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
   grpc::ServerBuilder builder;
   for (const auto& [name, value] : rpc::LeanStackArguments())
     builder.AddChannelArgument(name, value);
+  // A port another process holds is refused, not shared: the kernel would split the clients.
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.SetMaxReceiveMessageSize(-1);
   builder.SetMaxSendMessageSize(-1);
   // Many clients at once: one completion queue per core, each with its own pollers.

@@ -13,6 +13,10 @@ class ConnectionRegistry;
 
 // Leaves SIGINT and SIGTERM to RunServer: call first thing in main, before any thread starts.
 void BlockStopSignals();
+// What every server process does first (before any thread starts): BlockStopSignals(); the files
+// and folders it makes are its user's alone (umask 077); log messages go out one line each
+// (LogLine).
+void PrepareServerProcess();
 
 struct ListenOptions {
   QString address;  // HOST:PORT; port 0 picks a free one

@@ -110,6 +110,17 @@ TEST_F(TnxDevLogTest, ValuesAreWrittenByKindAndSecretsMasked) {
   EXPECT_EQ(TnxDevLog::FmtValor(1234.5), "1.234,5");
 }
 
+TEST_F(TnxDevLogTest, EveryKindOfSecretNameIsMasked) {
+  for (const char* nombre : {"PAS_MBOX", "PasMbox", "CONTRASENA", "Contraseña", "PWD", "DbPwd",
+                             "SECRET_KEY", "secreto", "ApiKey", "TOKEN_SESION", "ClaveUsua"}) {
+    log_.Add(nombre, "s3creto");
+  }
+  for (const char* nombre : {"COD_USUA", "PASO", "NOM_EMPR"}) log_.Add(nombre, "visible");
+  const QString texto = Normalizadas(log_).join('\n');
+  EXPECT_FALSE(texto.contains("s3creto")) << texto.toStdString();
+  EXPECT_EQ(texto.count("visible"), 3) << "other names stay readable";
+}
+
 TEST_F(TnxDevLogTest, PrintsDatasetParameters) {
   log_.PrintParams(nullptr);
   EXPECT_FALSE(log_.HayLog());

@@ -24,9 +24,12 @@ Variant ConParametros(const QString& funcion, TnxParametros& params) {
 
 class GenericFrameTest : public ::testing::Test {
  protected:
-  explicit GenericFrameTest(bool trace = false) : server_(Config(trace)), connection_("c1") {
+  explicit GenericFrameTest(bool trace = false)
+      : server_(Config(trace)), connection_(*server_.Connections().Create()) {
     connection_.Login().loggedIn = true;
     connection_.Login().user = QStringLiteral("ANA");
+    connection_.Login().session = 77;
+    connection_.PublishSession();
   }
 
   static ServerConfig Config(bool trace) {
@@ -46,7 +49,7 @@ class GenericFrameTest : public ::testing::Test {
   }
 
   ServerContext server_;
-  ServerConnection connection_;
+  ServerConnection& connection_;
 };
 
 TEST_F(GenericFrameTest, PingAnswersNameVersionAndTime) {
@@ -72,6 +75,35 @@ TEST_F(GenericFrameTest, CancellationAndCloseAreRecordedForTheUsersProcess) {
   ASSERT_EQ(Llamar(Variant{"&CerrarProceso", Variant::FromInt32(77)}, &respuesta), 0);
   EXPECT_FALSE(server_.Processes().Find("ANA", 77).cancelRequested);
   EXPECT_TRUE(server_.Processes().Find("ANA", 77).closed);
+}
+
+// Any number may come: only the caller's own live sessions are kept, and those of sessions that
+// ended go.
+TEST_F(GenericFrameTest, TheProcessRegistryHoldsOnlyTheUsersLiveSessions) {
+  auto luis = server_.Connections().Create();
+  luis->Login().loggedIn = true;
+  luis->Login().user = QStringLiteral("LUIS");
+  luis->Login().session = 78;
+  luis->PublishSession();
+  Variant respuesta;
+  for (int sesion = 1; sesion <= 500; ++sesion) {
+    ASSERT_EQ(Llamar(Variant{"&CerrarProceso", Variant::FromInt32(sesion)}, &respuesta), 0);
+  }
+  EXPECT_EQ(server_.Processes().Count(), 1u);
+  EXPECT_TRUE(server_.Processes().Find("ANA", 77).closed);
+  EXPECT_FALSE(server_.Processes().Find("ANA", 78).closed) << "LUIS's session";
+
+  TnxParametros params;
+  params.SetParam("gInSesionID", Variant::FromInt32(78));
+  ASSERT_EQ(Llamar(ConParametros("&SolicitarCancelacion", params), &respuesta), 0);
+  EXPECT_FALSE(server_.Processes().Find("ANA", 78).cancelRequested);
+  EXPECT_FALSE(server_.Processes().Find("LUIS", 78).cancelRequested);
+
+  // ANA's session ends: its state goes with the next request.
+  connection_.Login() = LoginState();
+  connection_.PublishSession();
+  ASSERT_EQ(Llamar(Variant{"&CerrarProceso", Variant::FromInt32(77)}, &respuesta), 0);
+  EXPECT_EQ(server_.Processes().Count(), 0u);
 }
 
 TEST_F(GenericFrameTest, FailuresComeBackWithTheirErrorRows) {

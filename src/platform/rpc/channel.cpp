@@ -153,7 +153,7 @@ std::vector<std::pair<const char*, int>> LeanStackArguments() {
   };
 }
 
-std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint) {
+std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint, bool tls) {
   PrepareGrpcRuntime();
   grpc::ChannelArguments args;
   for (const auto& [name, value] : LeanStackArguments()) args.SetInt(name, value);
@@ -168,7 +168,7 @@ std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint) {
   QString host;
   int port = 0;
   std::shared_ptr<grpc::ChannelCredentials> credentials;
-  if (SplitHostPort(endpoint, &host, &port) && IsLoopbackHost(host)) {
+  if (!tls && SplitHostPort(endpoint, &host, &port) && IsLoopbackHost(host)) {
     credentials = grpc::InsecureChannelCredentials();
   } else {
     grpc::SslCredentialsOptions tls;
@@ -184,6 +184,27 @@ std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint) {
     credentials = grpc::SslCredentials(tls);
   }
   return grpc::CreateCustomChannel(ToStd(endpoint), credentials, args);
+}
+
+grpc::Status ConnectChannel(
+    const ClassEntry& entry, const QString& computerName,
+    const std::function<grpc::Status(std::shared_ptr<grpc::Channel>)>& connect) {
+  const QString endpoint = ClassRegistry::Endpoint(entry, computerName);
+  grpc::Status status = connect(MakeChannel(endpoint));  // first: it prepares gRPC
+  QString host;
+  int port = 0;
+  if (status.error_code() != grpc::StatusCode::UNAVAILABLE ||
+      !SplitHostPort(endpoint, &host, &port) || !IsLoopbackHost(host)) {
+    return status;
+  }
+  QString named;
+  int namedPort = 0;
+  if (entry.servedBy == ServedBy::Bridge || !SplitHostPort(computerName, &named, &namedPort) ||
+      named.trimmed().isEmpty()) {
+    named = QStringLiteral("localhost");
+  }
+  if (named.contains(QLatin1Char(':'))) named = QLatin1Char('[') + named + QLatin1Char(']');
+  return connect(MakeChannel(named.trimmed() + QLatin1Char(':') + QString::number(port), true));
 }
 
 grpc::Status ErrorStatus(grpc::StatusCode code, const QString& message, ErrorKind kind) {

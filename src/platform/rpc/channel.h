@@ -6,6 +6,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,7 +26,15 @@ std::vector<std::pair<const char*, int>> LeanStackArguments();
 
 // A channel to "host:port": plain on loopback, TLS for any other computer. Each channel keeps
 // its own TCP connection.
-std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint);
+std::shared_ptr<grpc::Channel> MakeChannel(const QString& endpoint, bool tls = false);
+
+struct ClassEntry;
+// Opens a channel to the class's server on `computerName` and runs `connect` on it. A server on
+// this computer is tried over plain loopback first; one that speaks only TLS is then reached over
+// TLS under the name given ("localhost" for none), which its certificate names.
+grpc::Status ConnectChannel(
+    const ClassEntry& entry, const QString& computerName,
+    const std::function<grpc::Status(std::shared_ptr<grpc::Channel>)>& connect);
 
 // Keeps a connection of `stub` alive while the process holds it, as the distributed-COM pinging
 // did: a client that ends without disconnecting is forgotten once its lease runs out.

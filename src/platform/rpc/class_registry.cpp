@@ -1,5 +1,9 @@
 #include "platform/rpc/class_registry.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <mutex>
 
 namespace orvane::rpc {
@@ -58,9 +62,29 @@ std::vector<ClassEntry> ClassRegistry::Entries() const {
 }
 
 bool IsLoopbackHost(const QString& host) {
-  const QString h = host.trimmed().toLower();
-  return h.isEmpty() || h == QLatin1String("localhost") || h == QLatin1String("::1") ||
-         h == QLatin1String("[::1]") || h.startsWith(QLatin1String("127."));
+  QString h = host.trimmed();
+  if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']'))) h = h.mid(1, h.size() - 2);
+  if (h.isEmpty()) return true;
+  // By what the name resolves to, not how it is spelt: "127.lan.example" is another computer.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(h.toUtf8().constData(), nullptr, &hints, &found) != 0) return false;
+  bool loopback = found != nullptr;
+  for (const addrinfo* a = found; a && loopback; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+      loopback = (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    } else if (a->ai_family == AF_INET6) {
+      const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+      loopback = IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    } else {
+      loopback = false;
+    }
+  }
+  freeaddrinfo(found);
+  return loopback;
 }
 
 bool SplitHostPort(const QString& text, QString* host, int* port) {

@@ -51,7 +51,8 @@ class ClassRegistry {
   State* state_;
 };
 
-// True for the names that mean this computer over loopback ("", "localhost", "127.0.0.1", "::1").
+// True when the name means this computer over loopback: blank, or every address it resolves to is
+// a loopback address ("localhost", "127.0.0.1", "::1").
 bool IsLoopbackHost(const QString& host);
 // Splits "host:port", "[v6]:port" or "host"; port 0 when absent. False for a malformed port.
 bool SplitHostPort(const QString& text, QString* host, int* port);

@@ -101,20 +101,20 @@ void DcomConnection::DoConnect() {
     throw Exception(QStringLiteral("Class not registered: %1")
                         .arg(serverGuid_.IsNull() ? serverName_ : serverGuid_.ToString()));
   }
-  const QString endpoint = ClassRegistry::Endpoint(*entry, computerName_);
-  std::shared_ptr<grpc::Channel> channel = MakeChannel(endpoint);  // first: it prepares gRPC
   auto session = std::make_unique<Session>();
-  session->channel = std::move(channel);
-  session->stub = wire::AppServer::NewStub(session->channel);
-
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + kConnectTimeout);
-  wire::ConnectRequest request;
-  request.set_class_id(ToStd(entry->classId));
-  request.set_program_id(ToStd(entry->progId));
-  request.set_client_computer(ToStd(QSysInfo::machineHostName()));
   wire::ConnectReply reply;
-  const grpc::Status status = session->stub->Connect(&context, request, &reply);
+  const grpc::Status status =
+      ConnectChannel(*entry, computerName_, [&](std::shared_ptr<grpc::Channel> channel) {
+        session->channel = std::move(channel);
+        session->stub = wire::AppServer::NewStub(session->channel);
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + kConnectTimeout);
+        wire::ConnectRequest request;
+        request.set_class_id(ToStd(entry->classId));
+        request.set_program_id(ToStd(entry->progId));
+        request.set_client_computer(ToStd(QSysInfo::machineHostName()));
+        return session->stub->Connect(&context, request, &reply);
+      });
   if (!status.ok()) RaiseStatus(status);
   session->id = reply.connection_id();
   if (reply.lease_seconds() > 0) {
