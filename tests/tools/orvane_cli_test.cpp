@@ -150,7 +150,10 @@ TEST_F(OrvaneCliTest, CallsServerFunctionsWithNamedParameters) {
       traced.err.contains(QStringLiteral("] Ejecutando función Remota: &SolicitarCancelacion\n")));
   EXPECT_TRUE(traced.err.contains(QStringLiteral("\ngInSesionID = 41\n")))
       << traced.err.toStdString();
-  EXPECT_TRUE(traced.err.contains(QStringLiteral("] Cancelación solicitada, sesión = 41\n")));
+  // 41 is no session of this login: the server says so in its trace, and records nothing
+  EXPECT_TRUE(
+      traced.err.contains(QStringLiteral("] Sin proceso abierto del usuario, sesión = 41\n")))
+      << traced.err.toStdString();
   EXPECT_FALSE(traced.err.contains(QStringLiteral("no-se-muestra")));
 
   const CliRun refused =
