@@ -56,6 +56,9 @@ class ComponentesTest : public testing::Test {
  protected:
   void SetUp() override {
     test::EnsureGuiApplication();
+    // The suite's users work with dd/mm/yyyy, whatever the machine's locale says.
+    rtl::CurrentFormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    rtl::CurrentFormatSettings().DateSeparator = QLatin1Char('/');
     ds_ = Tabla();
     source_.SetDataSet(ds_.get());
     ui::Application::Instance().SetOnException(
