@@ -15,15 +15,19 @@ namespace {
 constexpr qint64 kJulianDayOfZero = 2415019;
 
 // Splits a value into whole days and milliseconds of the day, rounding to the millisecond as
-// the platform does (so 23:59:59.9999 becomes the next day). Values outside the years 1 to 9999
-// (or not a number) have no date and raise the conversion error.
+// the platform does (so 23:59:59.9999 becomes the next day). Values whose day lies outside the
+// years 1 to 9999 (or not a number) have no date and raise the conversion error; the first day
+// is -693593 and its noon -693593.5, as a negative value keeps its time of day as a fraction.
 void Split(DateTime value, qint64* days, qint64* msecs) {
-  if (!(value >= kMinDateTime && value < kMaxDateTime + 1)) {
+  if (!(value > kMinDateTime - 1 && value < kMaxDateTime + 1)) {
     throw ConvertError(QStringLiteral("Invalid argument to date decode"));
   }
   const qint64 total = std::llround(value * kMSecsPerDay);
   *days = total / kMSecsPerDayInt;
   *msecs = std::llabs(total) % kMSecsPerDayInt;
+  if (*days < kMinDateTime || *days > kMaxDateTime) {
+    throw ConvertError(QStringLiteral("Invalid argument to date decode"));
+  }
 }
 
 // Looks the time zone up again at most once a second: a lookup checks the zone file on disk, which

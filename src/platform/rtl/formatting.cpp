@@ -487,8 +487,16 @@ bool ScanDate(Scanner& sc, const FormatSettings& settings, DateTime* value) {
   return TryEncodeDate(y, m, d, value);
 }
 
+// The marker of a twelve-hour time: 0 for AM, 12 for PM, -1 for none.
+int ScanMarker(Scanner& sc, const FormatSettings& settings) {
+  if (sc.Word(settings.TimeAMString) || sc.Word(QStringLiteral("AM"))) return 0;
+  if (sc.Word(settings.TimePMString) || sc.Word(QStringLiteral("PM"))) return 12;
+  return -1;
+}
+
 bool ScanTime(Scanner& sc, const FormatSettings& settings, DateTime* value) {
   int h = 0, n = 0, s = 0, z = 0;
+  int base = ScanMarker(sc, settings);  // the marker may come first
   if (!sc.Number(&h, nullptr)) return false;
   bool separated = false;
   if (sc.Char(settings.TimeSeparator)) {
@@ -499,12 +507,7 @@ bool ScanTime(Scanner& sc, const FormatSettings& settings, DateTime* value) {
       if (sc.Char(settings.DecimalSeparator) && !sc.Number(&z, nullptr)) return false;
     }
   }
-  int base = -1;
-  if (sc.Word(settings.TimeAMString) || sc.Word(QStringLiteral("AM"))) {
-    base = 0;
-  } else if (sc.Word(settings.TimePMString) || sc.Word(QStringLiteral("PM"))) {
-    base = 12;
-  }
+  if (base < 0) base = ScanMarker(sc, settings);
   if (base >= 0) {
     if (h == 0 || h > 12) return false;
     if (h == 12) h = 0;

@@ -22,14 +22,17 @@ QString CurrScaledToStr(qint64 scaled);  // the value times 10,000, printed exac
 
 // Number text by pattern. "0" shows a digit or 0, "#" a digit when there is one, the first "."
 // places the decimal separator (written only when decimals follow), a "," anywhere groups the
-// integer digits by thousands; "E+", "E-", "e+", "e-" followed by 0s switch to scientific form
-// with that many exponent digits at least ("+" always writes the sign); '…' and "…" are
+// integer digits by thousands (also before an exponent); "E+", "E-", "e+", "e-" followed by 0s
+// switch to scientific form with that many exponent digits at least ("+" always writes the sign);
+// '…' and "…" are
 // literals, every other character is copied. Up to three sections separated by ";": positive,
 // negative (written without a minus sign), zero; a missing or empty section falls back to the
-// first, and an empty first section (or pattern) gives FloatToStr's general text. Halves round
-// away from zero; a negative value that rounds to zero loses its sign (and takes the zero section
-// when there is one). Values of 1E18 or more in a fixed pattern, and NAN or INF, get the general
-// text. Examples: "#,##0.##" 1234.5 → "1,234.5"; "0" 2.5 → "3"; "00#" 7 → "007"; "#" 0 → "".
+// first, and an empty first section (or pattern) gives FloatToStr's general text. The value is
+// written with 18 significant digits first and those are rounded, halves away from zero (1.075,
+// 1.07499999999999996, gives "1.07" at two decimals; every number text here follows that rule); a
+// negative value that rounds to zero loses its sign (and takes the zero section when there is one).
+// Values of 1E18 or more in a fixed pattern, and NAN or INF, get the general text. Examples:
+// "#,##0.##" 1234.5 → "1,234.5"; "0" 2.5 → "3"; "00#" 7 → "007"; "#" 0 → "".
 QString FormatFloat(const QString& pattern, double value);
 QString FormatFloat(const QString& pattern, double value, const FormatSettings& settings);
 
@@ -111,7 +114,8 @@ double StrToFloatDef(const QString& text, double defaultValue);
 // from the format ("/" standing for the settings' date separator); day and month alone take the
 // current year; years of one or two digits fall within the settings' century window (with the
 // window of 50, in 2026 "76" is 1976 and "75" is 2075). Blanks around the numbers are allowed.
-// Times: h[:n[:s[.z]]] with an optional AM/PM marker; an hour alone needs the marker.
+// Times: h[:n[:s[.z]]] with an optional AM/PM marker before or after it ("PM 10:30", "10:30 PM");
+// an hour alone needs the marker.
 bool TryStrToDate(const QString& text, DateTime* value);
 bool TryStrToDate(const QString& text, DateTime* value, const FormatSettings& settings);
 bool TryStrToTime(const QString& text, DateTime* value);

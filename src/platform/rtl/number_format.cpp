@@ -121,7 +121,8 @@ Section ScanSection(QStringView text) {
           t.letter = c;
           t.plus = text.at(i + 1) == QLatin1Char('+');
           qsizetype j = i + 2;
-          while (j < text.size() && text.at(j) == QLatin1Char('0') && t.digits < 4) {
+          // every 0 of the exponent is one of its digits: none may become a digit placeholder
+          while (j < text.size() && text.at(j) == QLatin1Char('0')) {
             ++t.digits;
             ++j;
           }
@@ -136,7 +137,6 @@ Section ScanSection(QStringView text) {
     }
   }
   s.minInt = firstIntZero < 0 ? 0 : s.intCount - firstIntZero;
-  if (s.scientific) s.grouping = false;
   return s;
 }
 

@@ -105,7 +105,12 @@ TEST_F(FormattingTest, DatesAndTimesTogetherAndAlone) {
   EXPECT_EQ(v, EncodeTime(23, 59, 59, 999));
   ASSERT_TRUE(TryStrToTime(QStringLiteral("12 AM"), &v, s_));
   EXPECT_EQ(v, 0.0);
-  for (const char* bad : {"10", "24:00", "13 pm", "10:61", "05/03/2026", "5-3-2026 25:00"}) {
+  ASSERT_TRUE(TryStrToTime(QStringLiteral("PM 10:30"), &v, s_));  // the marker before the time
+  EXPECT_EQ(v, EncodeTime(22, 30, 0, 0));
+  ASSERT_TRUE(TryStrToDateTime(QStringLiteral("5-3-2026 am 12:15"), &v, s_));
+  EXPECT_EQ(v, EncodeDate(2026, 3, 5) + EncodeTime(0, 15, 0, 0));
+  for (const char* bad :
+       {"10", "24:00", "13 pm", "10:61", "05/03/2026", "5-3-2026 25:00", "PM 10:30 PM"}) {
     EXPECT_FALSE(TryStrToDateTime(QString::fromUtf8(bad), &v, s_)) << bad;
   }
   EXPECT_THROW(StrToDate(QStringLiteral("no es fecha")), ConvertError);
@@ -155,6 +160,13 @@ TEST_F(FormattingTest, ValuesWithoutADateRaise) {
             QStringLiteral("01/01/0001"));
   EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy"), kMaxDateTime + 0.5, s_),
             QStringLiteral("31/12/9999"));
+  // The first day keeps its time of day like every day before 1899 (a negative value).
+  DateTime noon = 0;
+  ASSERT_TRUE(TryStrToDateTime(QStringLiteral("01/01/0001 12:00"), &noon, s_));
+  EXPECT_EQ(noon, kMinDateTime - 0.5);
+  EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), noon, s_),
+            QStringLiteral("01/01/0001 12:00"));
+  EXPECT_THROW(DecodeDateTime(kMinDateTime - 1), ConvertError);
 }
 
 TEST_F(FormattingTest, DefaultsForBadNumbers) {

@@ -33,6 +33,8 @@ TEST_F(NumberFormatTest, FormatFloatPatterns) {
       {"0", 0.49, "0"},
       {"0.00", 0.125, "0.13"},  // decimal halves round up
       {"0.00", 2.675, "2.67"},  // 2.675 is 2.67499… as a double
+      {"0.00", 1.075, "1.07"},  // 1.07499999999999996 at 18 digits, not 1.0750000000000000 at 17
+      {"0.00", -1.075, "-1.07"},
       {"00#", 7, "007"},
       {"00#", 12345, "12345"},
       {"#", 0, ""},
@@ -52,7 +54,9 @@ TEST_F(NumberFormatTest, FormatFloatPatterns) {
       {"0.0E-0", 1234.5, "1.2E3"},
       {"##0.0E+0", 1234.5, "123.5E+1"},
       {"0.00E+00", 0, "0.00E+00"},
-      {"", 1234.5, "1234.5"},  // empty pattern: general text
+      {"0.0E+00000", 0.125, "1.3E-00001"},  // every 0 of the exponent is an exponent digit
+      {"#,##0.0E+00", 1, "1,000.0E-03"},    // grouping before an exponent
+      {"", 1234.5, "1234.5"},               // empty pattern: general text
       {";0", 1.5, "1.5"},
       {"#,##0", 1e18, "1E18"},  // beyond 18 digits: general text
   };
@@ -92,6 +96,7 @@ TEST_F(NumberFormatTest, FormatSpecifiers) {
       {"%u", {-1}, "4294967295"},
       {"%f", {1234.567}, "1234.57"},
       {"%.0f", {2.5}, "3"},
+      {"%.2f", {1.075}, "1.07"},  // the 18-digit rule of FormatFloat
       {"%.3f", {-0.0001}, "0.000"},
       {"%f", {3}, "3.00"},  // an integer where a number is asked
       {"%n", {1234567.891}, "1,234,567.89"},
@@ -99,6 +104,7 @@ TEST_F(NumberFormatTest, FormatSpecifiers) {
       {"%.3e", {0.00012345}, "1.23E-004"},
       {"%g", {1234.5}, "1234.5"},
       {"%g", {1e20}, "1E20"},
+      {"%g", {0.00015}, "0.00015"},
       {"%.3g", {1234.5}, "1.23E3"},
       {"%m", {1234.5}, "$1,234.50"},
       {"%m", {-1234.5}, "-$1,234.50"},
