@@ -274,18 +274,38 @@ rtl::DateTime TDtmGnLibre::GetTiempoCronometro(uint8_t pByCronometro) {
 
 // --- numbers ---------------------------------------------------------------------------------
 
+namespace {
+
+// 10^n for n >= 0, exact as far as the type holds it (10^-2 is not exact in binary, so the
+// roundings multiply and divide by 10^n instead).
+Extended PotenciaDiez(int n) {
+  Extended p = 1;
+  for (int i = 0; i < n && std::isfinite(p); ++i) p *= 10;
+  return p;
+}
+
+// A negative amount rounds as its magnitude, with the sign kept (and no "-0").
+Extended ConSigno(Extended original, Extended magnitud) {
+  return original < 0 && magnitud != 0 ? -magnitud : magnitud;
+}
+
+}  // namespace
+
 Extended TDtmGnLibre::RedondearFloat(Extended pExNumero, int16_t pSmPotenciaDiez) const {
-  const Extended unidad = std::pow(10.0L, static_cast<Extended>(pSmPotenciaDiez));
-  const Extended q = pExNumero / unidad;
-  const Extended entero = std::trunc(q);
-  return (q - entero >= 0.5L ? entero + 1 : entero) * unidad;
+  const Extended unidad = PotenciaDiez(std::abs(int(pSmPotenciaDiez)));
+  const bool decimales = pSmPotenciaDiez < 0;
+  const Extended q = decimales ? std::fabs(pExNumero) * unidad : std::fabs(pExNumero) / unidad;
+  Extended entero = std::trunc(q);
+  if (q - entero >= 0.5L) entero += 1;
+  return ConSigno(pExNumero, decimales ? entero / unidad : entero * unidad);
 }
 
 Extended TDtmGnLibre::RedondearValor(Extended pNumeroARedondear, int32_t pNumeroDeRedondeo,
                                      TTipoRedondeo pTipoRedondeo) const {
   // A step of 0 would give infinity or no number silently.
   if (pNumeroDeRedondeo == 0) throw Exception(QStringLiteral("Floating point division by zero"));
-  double q = static_cast<double>(pNumeroARedondear / pNumeroDeRedondeo);
+  const double cociente = static_cast<double>(pNumeroARedondear / pNumeroDeRedondeo);
+  double q = std::fabs(cociente);
   const double entero = std::trunc(q);
   const double fraccion = q - entero;
   if (fraccion > 0) {
@@ -295,10 +315,11 @@ Extended TDtmGnLibre::RedondearValor(Extended pNumeroARedondear, int32_t pNumero
       case trPorAbajo: q = entero; break;
     }
   }
-  return static_cast<Extended>(pNumeroDeRedondeo) * q;
+  return static_cast<Extended>(pNumeroDeRedondeo) * ConSigno(cociente, q);
 }
 
 Extended TDtmGnLibre::RedondearVenez(Extended pExNumero) const {
+  if (pExNumero < 0) return ConSigno(pExNumero, RedondearVenez(-pExNumero));
   Extended x = pExNumero;
   const Extended entero = std::trunc(x);
   const Extended centavos = (x - entero) * 100;

@@ -108,14 +108,16 @@ class TDtmGnLibre : public QObject {
 
   // --- numbers ---
 
-  // Rounds to a multiple of 10^pSmPotenciaDiez; positive halves go up, negative values lose
-  // their fraction toward zero.
+  // The three roundings are symmetric: a negative amount (a payroll credit) rounds as its
+  // positive counterpart does, with the sign kept (-2.7 → -3, -1.2349 → -1.24).
+  // Rounds to a multiple of 10^pSmPotenciaDiez; halves go away from zero.
   Extended RedondearFloat(Extended pExNumero, int16_t pSmPotenciaDiez) const;
-  // Rounds to a multiple of the step in the mode; whole multiples and negative values stay.
+  // Rounds to a multiple of the step in the mode: trPorArriba away from zero, trPorAbajo towards
+  // it, trNormal to the nearest with halves away from zero; whole multiples stay.
   Extended RedondearValor(Extended pNumeroARedondear, int32_t pNumeroDeRedondeo,
                           TTipoRedondeo pTipoRedondeo) const;
-  // Two decimals, rounding the cents up when the third decimal (itself rounded from the fourth)
-  // is 5 or more.
+  // Two decimals, rounding the cents away from zero when the third decimal (itself rounded from
+  // the fourth) is 5 or more.
   Extended RedondearVenez(Extended pExNumero) const;
   // The number as the numeric pattern shows it ("0.00" rounds to hundredths).
   Extended FormatearFloat(const QString& pStFormato, Extended pExNumero) const;

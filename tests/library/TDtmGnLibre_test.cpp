@@ -253,8 +253,22 @@ TEST_F(TDtmGnLibreTest, Rounding) {
     int16_t p;
     double expected;
   } powers[] = {
-      {1234.5L, 0, 1235}, {1234.56L, -1, 1234.6}, {1250, 2, 1300},   {1249, 2, 1200},
-      {-2.7L, 0, -2},     {-2.2L, 0, -2},         {0.375L, -1, 0.4},
+      {1234.5L, 0, 1235},
+      {1234.56L, -1, 1234.6},
+      {1250, 2, 1300},
+      {1249, 2, 1200},
+      {0.375L, -1, 0.4},
+      // 10^-2 and 10^-3 are not exact: the halves below must still go up
+      {0.125L, -2, 0.13},
+      {0.625L, -2, 0.63},
+      {0.0625L, -3, 0.063},
+      // negative amounts round as their magnitude
+      {-2.7L, 0, -3},
+      {-2.5L, 0, -3},
+      {-2.2L, 0, -2},
+      {-2.5L, -2, -2.5},
+      {-0.125L, -2, -0.13},
+      {-1250, 2, -1300},
   };
   for (const auto& c : powers) {
     EXPECT_DOUBLE_EQ(static_cast<double>(lib_.RedondearFloat(c.x, c.p)), c.expected)
@@ -266,9 +280,18 @@ TEST_F(TDtmGnLibreTest, Rounding) {
     TTipoRedondeo mode;
     double expected;
   } steps[] = {
-      {1250, 100, trNormal, 1300},   {1249, 100, trNormal, 1200},   {1201, 100, trPorArriba, 1300},
-      {1299, 100, trPorAbajo, 1200}, {-1250, 100, trNormal, -1250}, {1200, 100, trPorArriba, 1200},
+      {1250, 100, trNormal, 1300},
+      {1249, 100, trNormal, 1200},
+      {1201, 100, trPorArriba, 1300},
+      {1299, 100, trPorAbajo, 1200},
+      {1200, 100, trPorArriba, 1200},
       {12.5L, 5, trPorArriba, 15},
+      // negative amounts round as their magnitude
+      {-1250, 100, trNormal, -1300},
+      {-1249, 100, trNormal, -1200},
+      {-1201, 100, trPorArriba, -1300},
+      {-1299, 100, trPorAbajo, -1200},
+      {-1200, 100, trPorArriba, -1200},
   };
   for (const auto& c : steps) {
     EXPECT_DOUBLE_EQ(static_cast<double>(lib_.RedondearValor(c.x, c.step, c.mode)), c.expected)
@@ -279,8 +302,8 @@ TEST_F(TDtmGnLibreTest, Rounding) {
   struct Venez {
     Extended x;
     double expected;
-  } venez[] = {{1.2349L, 1.24}, {1.2344L, 1.23}, {1.235L, 1.24},
-               {2.5L, 2.5},     {1.999L, 2.0},   {1.2351, 1.24}};
+  } venez[] = {{1.2349L, 1.24}, {1.2344L, 1.23},   {1.235L, 1.24},    {2.5L, 2.5},    {1.999L, 2.0},
+               {1.2351, 1.24},  {-1.2349L, -1.24}, {-1.2344L, -1.23}, {-1.999L, -2.0}};
   for (const auto& c : venez) {
     EXPECT_DOUBLE_EQ(static_cast<double>(lib_.RedondearVenez(c.x)), c.expected)
         << static_cast<double>(c.x);
