@@ -33,6 +33,18 @@ constexpr int kRowModified = 8;
 // it otherwise). Readers that do not know it ignore it.
 constexpr const char* kBlankFields = "BlankFields";
 
+// A field named like one of the row's own attributes gets another attribute name.
+bool IsRowAttribute(const QString& name) {
+  return name == QLatin1String("RowState") || name == QLatin1String(kBlankFields);
+}
+
+// fromUtf8 drops a leading byte-order mark; in a packet it is a character of the name or value.
+QString FromUtf8(const char* text) {
+  QString s = QString::fromUtf8(text);
+  if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) s.prepend(QChar(0xFEFF));
+  return s;
+}
+
 [[noreturn]] void Invalid(const QString& detail) {
   throw DatabaseError(QStringLiteral("Invalid data packet: %1").arg(detail));
 }
@@ -198,6 +210,10 @@ void AppendDateTime(QByteArray& out, double value, bool date, bool time) {
   }
 }
 
+// XML 1.0 has no way to carry the other control characters (not even as references), nor
+// U+FFFE, U+FFFF and unpaired surrogates: they are written as U+FFFD, the replacement character.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
 // Escapes one character of an attribute value (code point below 0x80).
 inline void AppendAscii(QByteArray& out, char c) {
   switch (c) {
@@ -205,12 +221,12 @@ inline void AppendAscii(QByteArray& out, char c) {
     case '<': out.append("&lt;", 4); break;
     case '>': out.append("&gt;", 4); break;
     case '"': out.append("&quot;", 6); break;
+    case '\t': out.append("&#9;", 4); break;   // line breaks and tabs survive attribute
+    case '\n': out.append("&#10;", 5); break;  // normalisation only as references
+    case '\r': out.append("&#13;", 5); break;
     default:
       if (static_cast<unsigned char>(c) < 0x20) {
-        // Line breaks and tabs survive attribute normalisation only as references.
-        out.append("&#", 2);
-        AppendInt(out, static_cast<unsigned char>(c));
-        out.append(';');
+        out.append(kReplacement, 3);
       } else {
         out.append(c);
       }
@@ -238,7 +254,7 @@ void AppendEscapedUtf16(QByteArray& out, const QChar* text, int length) {
     }
     if (QChar::isHighSurrogate(c) && i + 1 < length && text[i + 1].isLowSurrogate()) {
       c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
-    } else if (QChar::isSurrogate(c)) {
+    } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
       c = 0xFFFD;
     }
     if (c < 0x800) {
@@ -269,36 +285,18 @@ void AppendAttribute(QByteArray& out, const char* name, const QString& value) {
   out.append('"');
 }
 
-QByteArray MemoBytes(const detail::TextView& text, FieldType type) {
-  if (type == FieldType::WideMemo) {
-    // UTF-16, little-endian.
-    const QString s = text.ToString();
-    QByteArray bytes;
-    bytes.resize(s.size() * 2);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(s[i].unicode() & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(s[i].unicode() >> 8);
-    }
-    return bytes;
-  }
-  // Single-byte text, unless the text needs more: then UTF-8, which reading recognises.
-  if (text.latin1) return QByteArray(text.data, text.length);
-  return text.ToString().toUtf8();
-}
-
 struct PacketColumn {
   FieldType type;
   QByteArray attribute;
 };
 
+// Texts, memos among them, are written as attribute text; only binary fields as base64.
 void AppendValue(QByteArray& out, const RecordLayout& layout, const uint8_t* block, int column,
                  FieldType type) {
   switch (layout.StorageAt(column)) {
     case Storage::Text: {
       const detail::TextView t = layout.ReadText(block, column);
-      if (IsMemoType(type)) {
-        out.append(MemoBytes(t, type).toBase64());
-      } else if (t.latin1) {
+      if (t.latin1) {
         AppendEscapedLatin1(out, t.data, t.length);
       } else {
         AppendEscapedUtf16(out, reinterpret_cast<const QChar*>(t.data), t.length);
@@ -432,35 +430,20 @@ bool ParseDateTime(const char* text, FieldType type, double* value) {
   return true;
 }
 
-QString MemoText(const QByteArray& bytes, FieldType type) {
-  if (type == FieldType::WideMemo) {
-    QString s(bytes.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-      s[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return s;
-  }
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString s = utf8(bytes);
-  return utf8.hasError() ? QString::fromLatin1(bytes) : s;
-}
-
 bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
   switch (def.DataType) {
     case FieldType::String:
     case FieldType::FixedChar:
-    case FieldType::WideString: *value = Variant(QString::fromUtf8(text)); return true;
-    case FieldType::Memo:
+    case FieldType::WideString:
+    case FieldType::Memo:  // memos carry their text as the attribute's text
     case FieldType::WideMemo:
-    case FieldType::OraClob:
+    case FieldType::OraClob: *value = Variant(FromUtf8(text)); return true;
     case FieldType::Blob: {
       const auto decoded = QByteArray::fromBase64Encoding(
           QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text))),
           QByteArray::AbortOnBase64DecodingErrors);
       if (!decoded) return false;
-      *value = def.DataType == FieldType::Blob ? Variant(*decoded)
-                                               : Variant(MemoText(*decoded, def.DataType));
+      *value = Variant(*decoded);
       return true;
     }
     case FieldType::Boolean:
@@ -590,8 +573,9 @@ QByteArray ClientDataSet::WritePacket(bool changesOnly) const {
   for (int c = 0; c < defs.Count(); ++c) {
     const FieldDef& def = defs[c];
     const Field* field = FindField(def.Name);
-    QString attribute = IsXmlName(def.Name) ? def.Name : XmlNameFor(def.Name);
-    while (used.contains(attribute, Qt::CaseSensitive) ||
+    QString attribute =
+        IsXmlName(def.Name) && !IsRowAttribute(def.Name) ? def.Name : XmlNameFor(def.Name);
+    while (used.contains(attribute, Qt::CaseSensitive) || IsRowAttribute(attribute) ||
            (attribute != def.Name && FindField(attribute))) {
       attribute += QLatin1Char('_');
     }
@@ -699,7 +683,7 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
     const char* attribute = f.attribute("attrname").value();
     if (!*attribute) Invalid(QStringLiteral("a FIELD without attrname"));
     const char* ownName = f.attribute("fieldname").value();
-    const QString name = QString::fromUtf8(*ownName ? ownName : attribute);
+    const QString name = FromUtf8(*ownName ? ownName : attribute);
     FieldType type;
     if (!TypeOfText(f.attribute("fieldtype").value(), f.attribute("SUBTYPE").value(), &type)) {
       Invalid(QStringLiteral("unknown field type '%1' of field '%2'")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include "dataset_fixture.h"
 #include "platform/data/client_dataset.h"
@@ -206,6 +207,50 @@ TEST(XmlPacket, PendingChangesTravelWithTheRows) {
   EXPECT_EQ(Column(copy, "NOM"), QStringList({"Ana", "Luis", "Marta"}));
 }
 
+// What a conforming parser says of a packet: empty when it is well-formed XML 1.0.
+QString XmlError(const QByteArray& packet) {
+  QXmlStreamReader reader(packet);
+  while (!reader.atEnd()) reader.readNext();
+  return reader.hasError() ? reader.errorString() : QString();
+}
+
+TEST(XmlPacket, StrictParsersTakeEveryPacketWritten) {
+  ClientDataSet ds;
+  // Names that clash with the row's own attributes, or begin with a byte-order mark.
+  const QString mark(QChar(0xFEFF));
+  for (const QString& name : QStringList{"RowState", "BlankFields", mark + "NOMBRE", "M"}) {
+    ds.FieldDefs().Add(name, FieldType::Memo);
+  }
+  ds.FieldDefs().Add("BL", FieldType::Blob);
+  ds.CreateDataSet();
+  ds.AppendRecord({"estado", "blancos", mark + "marca",
+                   QStringLiteral("Primera línea\r\n\tsegunda"), QByteArray("\x00\x1b", 2)});
+  ds.MergeChangeLog();
+  ds.Edit();
+  ds.Fields()[0]->SetAsString(QStringLiteral("esc\x1b y \x01, fin"));
+  ds.Fields()[1]->Clear();  // the change names it in BlankFields
+  ds.Post();
+
+  const QByteArray packet = ds.DataPacket();
+  EXPECT_EQ(XmlError(packet), QString()) << packet.toStdString();
+  // Memos are the attribute's text; binary fields stay base64.
+  EXPECT_TRUE(packet.contains("=\"Primera línea&#13;&#10;&#9;segunda\"")) << packet.toStdString();
+  EXPECT_TRUE(packet.contains("BL=\"ABs=\""));
+
+  ClientDataSet copy;
+  copy.LoadDataPacket(packet);
+  ASSERT_EQ(copy.FieldCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(copy.Fields()[i]->FieldName(), ds.Fields()[i]->FieldName());
+  ASSERT_EQ(copy.ChangeCount(), 1);
+  // Characters that XML 1.0 cannot carry arrive as the replacement character.
+  EXPECT_EQ(copy.Fields()[0]->AsString(), QStringLiteral("esc\uFFFD y \uFFFD, fin"));
+  EXPECT_TRUE(copy.Fields()[1]->IsNull());
+  EXPECT_EQ(copy.Fields()[1]->OldValue().ToString(), QStringLiteral("blancos"));
+  EXPECT_EQ(copy.Fields()[2]->AsString(), mark + "marca");
+  EXPECT_EQ(copy.Fields()[3]->AsString(), QStringLiteral("Primera línea\r\n\tsegunda"));
+  EXPECT_EQ(copy.Fields()[4]->AsBytes(), QByteArray("\x00\x1b", 2));
+}
+
 TEST(XmlPacket, ReadsPacketsWrittenByOtherPrograms) {
   ClientDataSet errors;
   errors.LoadFromFile(Fixture("errores_servidor.xml"));
@@ -230,7 +275,8 @@ TEST(XmlPacket, ReadsPacketsWrittenByOtherPrograms) {
   EXPECT_EQ(staff.FieldByName("NOM_EMPL")->AsString(), "José Peña");
   EXPECT_EQ(staff.FieldByName("Nombre Completo")->AsString(), "José Peña Gómez");
   EXPECT_EQ(staff.FieldByName("Nombre Completo")->Size(), 40);
-  EXPECT_EQ(staff.FieldByName("NOTAS")->AsString(), "Hello world");
+  // Memos carry their text as the attribute's text.
+  EXPECT_EQ(staff.FieldByName("NOTAS")->AsString(), "Primera línea\r\nsegunda");
   EXPECT_EQ(staff.FieldByName("NOTAS")->DisplayText(), "(MEMO)");
   EXPECT_DOUBLE_EQ(staff.FieldByName("SAL_BASI")->AsFloat(), 1234567.891);
   EXPECT_TRUE(staff.FieldByName("SAL_BASI")->ReadOnly());
