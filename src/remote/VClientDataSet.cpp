@@ -117,7 +117,11 @@ void VClientDataSet::TenvoReconcileError(data::ClientDataSet* dataSet, data::Rec
                                          data::UpdateKind updateKind,
                                          data::ReconcileAction& action) {
   action = HandleReconcileError(dataSet, error, updateKind);
-  if (action != data::ReconcileAction::Cancel) dataSet->Edit();
+  // A refused insert or change is corrected in edit; a refused delete has no record to edit
+  // (an empty dataset would append one and post the delete again).
+  if (action != data::ReconcileAction::Cancel && updateKind != data::UpdateKind::Delete) {
+    dataSet->Edit();
+  }
 }
 
 void VClientDataSet::OrvaneReconcileError(data::ClientDataSet*, data::ReconcileError& error,

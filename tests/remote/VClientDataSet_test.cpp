@@ -183,5 +183,42 @@ TEST_F(VClientDataSetTest, ReconcileErrorTakesTheDialogAnswer) {
             QStringLiteral("Nexamark Servicios Ltda."));
 }
 
+TEST_F(VClientDataSetTest, RefusedDeletePutsNoRecordIntoEdit) {
+  cds_.SetCommandText(
+      QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE WHERE COD_EMPR = 2"));
+  cds_.Open();
+  VClientDataSet other;  // someone else deletes the row first
+  other.SetRemoteServer(&cnx_);
+  other.SetProviderName(QStringLiteral("DtsPTemporal"));
+  other.SetCommandText(QStringLiteral("DELETE FROM GN_EMPRE WHERE COD_EMPR = 2"));
+  ASSERT_EQ(other.Execute(), 1);
+
+  cds_.Delete();  // refused; the default handler answers Skip
+  EXPECT_EQ(cds_.ChangeCount(), 1);
+  EXPECT_EQ(cds_.State(), data::DataSetState::Browse)
+      << "an empty dataset put into edit inserts, and the next post sends the delete again";
+  EXPECT_EQ(cds_.RecordCount(), 0);
+}
+
+TEST_F(VClientDataSetTest, DeletingAnEditedRowDeletesItByItsOriginalKey) {
+  cds_.SetCommandText(
+      QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE ORDER BY 1"));
+  cds_.SetOnReconcileError(
+      [this](data::ClientDataSet* ds, data::ReconcileError& e, data::UpdateKind k,
+             data::ReconcileAction& a) { cds_.OrvaneReconcileError(ds, e, k, a); });
+  cds_.SetAutoApply(false);
+  cds_.Open();
+  cds_.Last();
+  cds_.Edit();
+  cds_.FieldByName(QStringLiteral("COD_EMPR"))->SetAsInteger(9);
+  cds_.FieldByName(QStringLiteral("NOM_EMPR"))->SetAsString(QStringLiteral("Editada"));
+  cds_.Post();
+  cds_.Delete();
+  EXPECT_EQ(cds_.ApplyUpdates(0), 0);
+  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR IN (2, 9)")),
+            QStringLiteral("0"));
+  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE")), QStringLiteral("1"));
+}
+
 }  // namespace
 }  // namespace orvane

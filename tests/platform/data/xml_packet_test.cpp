@@ -207,6 +207,25 @@ TEST(XmlPacket, PendingChangesTravelWithTheRows) {
   EXPECT_EQ(Column(copy, "NOM"), QStringList({"Ana", "Luis", "Marta"}));
 }
 
+TEST(XmlPacket, ADeletedRowTravelsWithItsOriginalValues) {
+  // The provider finds the row by them: an edited key would name another row.
+  auto ds = test::MakeEmployees({Variant({1, "Ana", 10.0})});
+  ds->Edit();
+  ds->FieldByName("COD")->SetAsInteger(5);
+  ds->FieldByName("NOM")->SetAsString("Anabel");
+  ds->Post();
+  ds->Delete();
+  const QByteArray packet = ds->DeltaPacket();
+  EXPECT_TRUE(packet.contains("<ROW RowState=\"2\" COD=\"1\" NOM=\"Ana\" SAL=\"10\"/>"))
+      << packet.toStdString();
+  EXPECT_FALSE(packet.contains("Anabel"));
+  const Delta delta = ds->GetDelta();
+  ASSERT_EQ(delta.Rows.size(), 1u);
+  EXPECT_EQ(delta.Rows[0].Kind, UpdateKind::Delete);
+  EXPECT_EQ(delta.Rows[0].OldValues[0].ToInt(), 1);
+  EXPECT_EQ(delta.Rows[0].OldValues[1].ToString(), QStringLiteral("Ana"));
+}
+
 // What a conforming parser says of a packet: empty when it is well-formed XML 1.0.
 QString XmlError(const QByteArray& packet) {
   QXmlStreamReader reader(packet);
