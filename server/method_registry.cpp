@@ -28,6 +28,7 @@ void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions) {
   RegisterSessionMethods(methods);
   RegisterGenericMethod(methods, functions);
   RegisterFrameworkFunctions(functions);
+  RegisterConsecutiveFunctions(functions);
   RegisterDataMethods(methods);
 }
 

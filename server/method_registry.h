@@ -64,6 +64,7 @@ class GenericRegistry {
 void RegisterSessionMethods(MethodRegistry& methods);
 void RegisterGenericMethod(MethodRegistry& methods, GenericRegistry& functions);
 void RegisterFrameworkFunctions(GenericRegistry& functions);
+void RegisterConsecutiveFunctions(GenericRegistry& functions);
 void RegisterDataMethods(MethodRegistry& methods);
 void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions);
 

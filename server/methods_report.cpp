@@ -6,6 +6,7 @@
 #include "costs_report.h"
 #include "log.h"
 #include "method_registry.h"
+#include "permissions.h"
 #include "platform/db/database.h"
 #include "platform/rtl/exception.h"
 #include "server_context.h"
@@ -18,14 +19,7 @@ namespace {
 // The window only offers the run to users who may run processes in the company (a "D" user, or
 // a "C" user with the run flag); the server holds every caller to the same rule.
 void CheckRunPermission(db::Connection& db, const LoginState& login) {
-  auto q = db.Select(QStringLiteral("SELECT TIP_USUA, PER_EJEC FROM GN_UEMPR WHERE "
-                                    "UPPER(COD_USUA) = :USU AND COD_EMPR = :EMP"),
-                     {{QStringLiteral("USU"), Variant(login.user)},
-                      {QStringLiteral("EMP"), Variant::FromInt16(int16_t(login.company))}});
-  const bool found = q->Next();
-  const QString type = found ? q->Value(0).ToString().trimmed().toUpper() : QString();
-  const QString run = found ? q->Value(1).ToString().trimmed().toUpper() : QString();
-  if (!(type == u"D" || (type == u"C" && run == u"S"))) {
+  if (!MayRunProcesses(db, login.user, login.company)) {
     throw Exception(QStringLiteral("El usuario %1 no tiene permiso para generar reportes en la "
                                    "empresa %2.")
                         .arg(login.user)

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "forms/TFrmFormaProcesos.h"
 #include "library/TDtmGnLibre.h"
 #include "module/SessionContext.h"
 #include "platform/rtl/exception.h"
@@ -22,7 +23,7 @@ const char kTituloVentana[] = "Nómina - Reporte de Costos y Gastos";
 struct ObjetosModulo {
   QPointer<TDtmGnLibre> DtmGnLibre;
   QPointer<TDtmPelcora> DtmPelcora;
-  QPointer<QWidget> FrmPelcora;
+  QPointer<TFrmFormaProcesos> FrmPelcora;
 };
 
 ObjetosModulo& Objetos() {
@@ -44,7 +45,8 @@ void LiberarFormas() {
   o.DtmGnLibre = nullptr;
 }
 
-// Until the report window exists, a plain window with its title stands in for it.
+// Until the report window exists, a process window with its title and program stands in for it:
+// it connects, logs in and selects the company as the report window will.
 void CrearFormas() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     throw Exception(
@@ -54,9 +56,11 @@ void CrearFormas() {
   o.DtmGnLibre = new TDtmGnLibre();
   o.DtmPelcora = new TDtmPelcora();
   orvane::DtmPelcora = o.DtmPelcora;
-  auto* ventana = new QWidget();
+  auto* ventana = new TFrmFormaProcesos();
   ventana->setObjectName(QStringLiteral("FrmPelcora"));
   ventana->setWindowTitle(QString::fromUtf8(kTituloVentana));
+  ventana->SetTituloForma(QString::fromUtf8(kTituloVentana));
+  Session().gStNombProg = QStringLiteral("ZPelcora");
   ventana->resize(648, 550);
   o.FrmPelcora = ventana;
   ventana->show();
@@ -85,10 +89,13 @@ const char16_t* Constante(const QString& value) {
 }
 
 void LimitarVentana(int alto, const int* ancho) {
-  QWidget* ventana = Objetos().FrmPelcora;
+  TFrmFormaProcesos* ventana = Objetos().FrmPelcora;
   if (!ventana) return;
-  ventana->setMaximumHeight(std::max(0, alto - 18));
-  if (ancho) ventana->setMaximumWidth(std::max(0, *ancho - 2));
+  if (ancho) {
+    ventana->CambiarTamano(alto, *ancho);
+  } else {
+    ventana->CambiarAltura(alto);
+  }
 }
 
 }  // namespace

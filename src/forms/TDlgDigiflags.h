@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QTableWidget;
+
+namespace orvane {
+
+class VClientDataSet;
+class VDCOMConnection;
+
+// "Digiflags asociados al proceso": the program's flags that apply to the current company (or
+// to all, 0) and to its country (or to all, 0), with their values.
+class TDlgDigiflags : public QDialog {
+  Q_OBJECT
+
+ public:
+  TDlgDigiflags(QWidget* AOwner, VDCOMConnection* pConexionDcom, const QStringList& pSlCodDigi);
+  ~TDlgDigiflags() override;
+
+  // The flags' statement: the company and country parameters, then one condition on COD_VARI
+  // per code, in parentheses.
+  static QString SQLDigiflags(const QStringList& codigos);
+
+  // Reads the company's country and the flags (run by the show event).
+  void FormShow();
+
+  int16_t PaisEmpresa() const { return fSmPaiEmpr; }
+  VClientDataSet* QryGnDigif() const { return FQryGnDigif; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void MostrarFilas();
+
+  int16_t fSmPaiEmpr = 1;
+  QStringList fArCodVari;
+  VDCOMConnection* fDcomConnection = nullptr;  // not owned
+  VClientDataSet* FQryGnDigif = nullptr;
+  VClientDataSet* FQryTemporal = nullptr;
+  QTableWidget* DbgGnDigif = nullptr;
+};
+
+}  // namespace orvane
