@@ -23,12 +23,12 @@
 #include <QVBoxLayout>
 #include <new>
 
+#include "forms/InicioSesion.h"
 #include "forms/LogoOrvane.h"
 #include "forms/QelErrorApi.h"
 #include "forms/TDlgDigiflags.h"
 #include "forms/TFrmGnAcerc.h"
 #include "forms/TPBJustOne.h"
-#include "module/InicioSesion.h"
 #include "module/SessionContext.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field.h"
@@ -446,6 +446,11 @@ void TFrmFormaProcesos::FormCreate() {
   AbrirSeleccionInicial();
   FpnlPrograma->setText(s.gStNombProg);
   ActualizarIconoNotas();
+  AplicarRespuestaServidor(respuesta);
+}
+
+void TFrmFormaProcesos::AplicarRespuestaServidor(const VariantList& respuesta) {
+  SessionContext& s = Session();
   gStSvrVersion = Elemento(respuesta, rl::kVersion).ToString();
   gStSvrDate = Elemento(respuesta, rl::kFecha).ToString();
   int32_t sesion = 0;

@@ -68,6 +68,9 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   // The exit notice to the server; its errors are ignored.
   void FormClose();
 
+  // The server's version, date, session, threads and tracing of the login answer (elements 14
+  // and 15 only when it has them), and the connection summary with the engine's colour.
+  void AplicarRespuestaServidor(const VariantList& respuesta);
   bool PgnVerificarPermisos();
   void PEjePerm();
   void cmbEmpresaChange();

@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "platform/rtl/exception.h"
 #include "platform/variant/automation_string.h"
 #include "support/gui_application.h"
+#include "support/server_process.h"
 #include "support/test_paths.h"
 
 namespace orvane {
@@ -18,6 +20,15 @@ class CPelcoraTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::EnsureGuiApplication();
+    // The window logs in when it shows: a demo server for it.
+    folder_ = new QTemporaryDir();
+    server_ = new test::ServerProcess(
+        QStringLiteral("orvane-appserver"),
+        {QStringLiteral("--db"),
+         QStringLiteral("sqlite:") + folder_->filePath(QStringLiteral("demo.sqlite")),
+         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--init-demo"),
+         QStringLiteral("--demo-password"), QStringLiteral("clave-demo")});
+    endpoint_ = server_->Endpoint();
     const QByteArray path =
         (test::BinDir() + QStringLiteral("/../lib/libCPelcora.so")).toLocal8Bit();
     library_ = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
@@ -25,6 +36,8 @@ class CPelcoraTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (library_) dlclose(library_);
+    delete server_;
+    delete folder_;
   }
 
   template <typename F>
@@ -37,16 +50,22 @@ class CPelcoraTest : public ::testing::Test {
   // The nine texts a host passes; `u` the user.
   static uintptr_t LoadW(const char16_t* user) {
     auto* load = Export<decltype(QelLoadDllW)>("QelLoadDllW");
-    return load(u"", u"DCOM", u"ORVANE", u"localhost", user, u"clave", u"1D",
-                u"\"AND A.COD_EMPL = 1\"", u"1.0;01/02/2026");
+    return load(u"", u"DCOM", u"ORVANE", reinterpret_cast<const char16_t*>(endpoint_.utf16()), user,
+                u"clave-demo", u"1D", u"\"AND A.COD_EMPL = 1\"", u"1.0;01/02/2026");
   }
 
   static QWidget* Window(uintptr_t handle) { return QWidget::find(WId(handle)); }
 
   static void* library_;
+  static QTemporaryDir* folder_;
+  static test::ServerProcess* server_;
+  static QString endpoint_;
 };
 
 void* CPelcoraTest::library_ = nullptr;
+QTemporaryDir* CPelcoraTest::folder_ = nullptr;
+test::ServerProcess* CPelcoraTest::server_ = nullptr;
+QString CPelcoraTest::endpoint_;
 
 TEST_F(CPelcoraTest, IdentityBeforeAnyLoadInBothForms) {
   const struct {
@@ -92,8 +111,16 @@ TEST_F(CPelcoraTest, LoadShowsTheWindowThatResizeAndUnloadAct) {
 
   // The automation form loads again in place of the first.
   char16_t* args[9];
-  const char16_t* texts[9] = {u"", u"BRIDGE", u"ORVANE", u"srv", u"ADMIN", u"", u"1D", u"", u"1"};
-  for (int i = 0; i < 9; ++i) args[i] = automation::AllocString(QString::fromUtf16(texts[i]));
+  const QString texts[9] = {QString(),
+                            QStringLiteral("DCOM"),
+                            QStringLiteral("ORVANE"),
+                            endpoint_,
+                            QStringLiteral("ADMIN"),
+                            QStringLiteral("clave-demo"),
+                            QStringLiteral("1D"),
+                            QString(),
+                            QStringLiteral("1")};
+  for (int i = 0; i < 9; ++i) args[i] = automation::AllocString(texts[i]);
   auto* load = Export<decltype(QelLoadDll)>("QelLoadDll");
   const uintptr_t second =
       load(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8]);

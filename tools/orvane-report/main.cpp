@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "module/InicioSesion.h"
+#include "forms/InicioSesion.h"
 #include "module/SessionContext.h"
 #include "platform/data/dataset.h"
 #include "platform/reporting/prepared_report.h"

@@ -1,5 +1,5 @@
 // The window start's steps without a window, against the real server.
-#include "module/InicioSesion.h"
+#include "forms/InicioSesion.h"
 
 #include <gtest/gtest.h>
 

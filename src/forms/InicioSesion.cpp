@@ -1,4 +1,4 @@
-#include "module/InicioSesion.h"
+#include "forms/InicioSesion.h"
 
 #include <netdb.h>
 #include <pwd.h>
