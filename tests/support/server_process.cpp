@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,7 +26,8 @@ constexpr int kReadyMilliseconds = 120000;
 
 ServerProcess::ServerProcess(const QString& program, const QStringList& args)
     : logDir_(std::make_unique<QTemporaryDir>()), process_(std::make_unique<QProcess>()) {
-  const QString path = BinDir() + QLatin1Char('/') + program;
+  const QString path =
+      QDir::isAbsolutePath(program) ? program : BinDir() + QLatin1Char('/') + program;
   if (!logDir_->isValid()) throw std::runtime_error("cannot create a temporary folder");
   process_->setProgram(path);
   process_->setArguments(args);

@@ -11,9 +11,10 @@ class QTemporaryDir;
 
 namespace orvane::test {
 
-// A program of ours (orvane-appserver, orvane-bridge) started for a test: waits for its
-// "listening on HOST:PORT" line and stops it (SIGTERM) when destroyed, failing the running test
-// when it had ended by itself or does not end with code 0. It dies with the test program.
+// A program of ours (orvane-appserver, orvane-bridge), or a test service named by its absolute
+// path, started for a test: waits for its "listening on HOST:PORT" line and stops it (SIGTERM)
+// when destroyed, failing the running test when it had ended by itself or does not end with
+// code 0. It dies with the test program.
 class ServerProcess {
  public:
   ServerProcess(const QString& program, const QStringList& args);
