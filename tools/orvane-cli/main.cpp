@@ -6,6 +6,7 @@
 //              [--format table|csv|xml] | exec SQL
 //              | call FUNCTION [--param NAME=TYPE:VALUE]… [--trace]
 //   orvane-cli packet FILE [--format table|csv]
+//   orvane-cli attachment OPERATION [--set NAME=VALUE]… [--file F] [--output F] (see --help)
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "attachment.h"
 #include "diagnostics/TnxDevLog.h"
 #include "diagnostics/TnxLogErrores.h"
 #include "output.h"
@@ -221,6 +223,11 @@ class Session {
 };
 
 int Run(QCoreApplication& app) {
+  // The file service has a command line of its own.
+  const QStringList all = QCoreApplication::arguments();
+  if (all.size() > 1 && all[1] == QLatin1String("attachment"))
+    return cli::RunAttachment(all.mid(2));
+
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "The Orvane application server from the command line.\n\nCommands:\n"
@@ -229,7 +236,8 @@ int Run(QCoreApplication& app) {
       "  query SQL            rows of a statement (--provider, --param, --format)\n"
       "  exec SQL             runs a statement without rows; prints the rows affected\n"
       "  call FUNCTION        a server function through Generic (--param, --trace)\n"
-      "  packet FILE          an XML data packet file, without a server (--format)"));
+      "  packet FILE          an XML data packet file, without a server (--format)\n"
+      "  attachment OPERATION an operation of the file service (attachment --help)"));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addOptions({
