@@ -572,13 +572,10 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(options.tls_cert, options.tls_key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    # Ends at once, whatever it is doing: nothing it holds outlives the test.
+    signal.signal(signal.SIGTERM, lambda *_: (sys.stderr.flush(), os._exit(0)))
     print('listening on 127.0.0.1:%d' % server.server_port, flush=True)
-    try:
-        server.serve_forever()
-    except SystemExit:
-        pass
-    server.server_close()
+    server.serve_forever()
 
 
 if __name__ == '__main__':
