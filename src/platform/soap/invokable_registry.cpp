@@ -1,19 +1,8 @@
 #include "platform/soap/invokable_registry.h"
 
-#include <mutex>
-
 #include "platform/rtl/exception.h"
 
 namespace orvane::soap {
-
-namespace {
-
-std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
-}
-
-}  // namespace
 
 const OperationInfo* InterfaceInfo::Operation(const QString& name) const {
   for (const OperationInfo& op : operations)
@@ -27,7 +16,7 @@ InvokableRegistry& InvokableRegistry::Instance() {
 }
 
 const InterfaceInfo& InvokableRegistry::Register(InterfaceInfo info) {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const auto& i : interfaces_)
     if (i->name == info.name)
       throw Exception(QStringLiteral("Interface %1 is registered already").arg(info.name));
@@ -44,21 +33,21 @@ const InterfaceInfo& InvokableRegistry::Register(InterfaceInfo info) {
 }
 
 const InterfaceInfo* InvokableRegistry::Interface(const QString& name) const {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const auto& i : interfaces_)
     if (i->name == name) return i.get();
   return nullptr;
 }
 
 std::vector<const InterfaceInfo*> InvokableRegistry::Interfaces() const {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   std::vector<const InterfaceInfo*> all;
   for (const auto& i : interfaces_) all.push_back(i.get());
   return all;
 }
 
 const InterfaceInfo* InvokableRegistry::InterfaceOf(const QString& operation) const {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const auto& i : interfaces_)
     if (i->Operation(operation)) return i.get();
   return nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -60,6 +62,7 @@ class InvokableRegistry {
   const InterfaceInfo* InterfaceOf(const QString& operation) const;
 
  private:
+  mutable std::mutex mutex_;
   std::vector<std::unique_ptr<InterfaceInfo>> interfaces_;
 };
 

@@ -1,19 +1,8 @@
 #include "platform/soap/remotable.h"
 
-#include <mutex>
-
 #include "platform/rtl/exception.h"
 
 namespace orvane::soap {
-
-namespace {
-
-std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
-}
-
-}  // namespace
 
 QString XmlNamespace::Resolve(const QString& host) const {
   if (!relativeToHost) return uri;
@@ -161,7 +150,7 @@ RemotableClassRegistry& RemotableClassRegistry::Instance() {
 }
 
 void RemotableClassRegistry::Register(const RemotableClass& cls) {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const RemotableClass* c : classes_)
     if (c->className == cls.className)
       throw Exception(QStringLiteral("Class %1 is registered already").arg(cls.className));
@@ -169,7 +158,7 @@ void RemotableClassRegistry::Register(const RemotableClass& cls) {
 }
 
 void RemotableClassRegistry::Register(const EnumType& type) {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const EnumType* e : enums_)
     if (e->xmlType == type.xmlType)
       throw Exception(QStringLiteral("Type %1 is registered already").arg(type.xmlType));
@@ -177,21 +166,21 @@ void RemotableClassRegistry::Register(const EnumType& type) {
 }
 
 const RemotableClass* RemotableClassRegistry::ByClassName(const QString& className) const {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const RemotableClass* c : classes_)
     if (c->className == className) return c;
   return nullptr;
 }
 
 const RemotableClass* RemotableClassRegistry::ByXmlType(const QString& xmlType) const {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const RemotableClass* c : classes_)
     if (c->xmlType == xmlType) return c;
   return nullptr;
 }
 
 const EnumType* RemotableClassRegistry::EnumByXmlType(const QString& xmlType) const {
-  std::lock_guard lock(RegistryMutex());
+  std::lock_guard lock(mutex_);
   for (const EnumType* e : enums_)
     if (e->xmlType == xmlType) return e;
   return nullptr;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Records that travel in SOAP messages: each element carries a value and a "specified" flag, and
@@ -137,6 +138,7 @@ class RemotableClassRegistry {
   const EnumType* EnumByXmlType(const QString& xmlType) const;
 
  private:
+  mutable std::mutex mutex_;
   std::vector<const RemotableClass*> classes_;
   std::vector<const EnumType*> enums_;
 };
