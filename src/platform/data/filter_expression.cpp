@@ -1,5 +1,7 @@
 #include "platform/data/filter_expression.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/data/dataset.h"
@@ -9,7 +11,19 @@
 
 namespace orvane::data::detail {
 
-enum class NodeKind { Constant, FieldRef, Function, Compare, IsNull, Like, In, And, Or, Not };
+enum class NodeKind {
+  Constant,
+  FieldRef,
+  Function,
+  Arithmetic,  // name holds the operator: + - * /
+  Compare,
+  IsNull,
+  Like,
+  In,
+  And,
+  Or,
+  Not
+};
 enum class CompareOp { Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual };
 
 struct FilterNode {
@@ -26,7 +40,7 @@ namespace {
 
 // --- tokens ------------------------------------------------------------------------------------
 
-enum class Tok { End, Name, Text, Number, LParen, RParen, Comma, Op };
+enum class Tok { End, Name, Text, Number, LParen, RParen, Comma, Op, Arith };
 
 struct Token {
   Tok kind = Tok::End;
@@ -102,6 +116,10 @@ std::vector<Token> Tokenize(const QString& s) {
       ++i;
     } else if (c == QLatin1Char(',')) {
       t.kind = Tok::Comma;
+      ++i;
+    } else if (QStringLiteral("+-*/").contains(c)) {
+      t.kind = Tok::Arith;
+      t.text = c;
       ++i;
     } else if (QStringLiteral("=<>!").contains(c)) {
       t.kind = Tok::Op;
@@ -197,7 +215,7 @@ class Parser {
   }
 
   std::unique_ptr<FilterNode> ParseComparison() {
-    auto left = ParseTerm();
+    auto left = ParseAdditive();
     if (Peek().kind == Tok::Op) {
       const QString op = Take().text;
       auto node = Make(NodeKind::Compare);
@@ -216,7 +234,7 @@ class Parser {
       else
         SyntaxError(QStringLiteral("unknown operator '%1'").arg(op));
       node->children.push_back(std::move(left));
-      node->children.push_back(ParseTerm());
+      node->children.push_back(ParseAdditive());
       return node;
     }
     if (TakeWord("is")) {
@@ -231,7 +249,7 @@ class Parser {
       auto node = Make(NodeKind::Like);
       node->negated = negated;
       node->children.push_back(std::move(left));
-      node->children.push_back(ParseTerm());
+      node->children.push_back(ParseAdditive());
       return node;
     }
     if (TakeWord("in")) {
@@ -239,16 +257,70 @@ class Parser {
       node->negated = negated;
       node->children.push_back(std::move(left));
       Expect(Tok::LParen);
-      node->children.push_back(ParseTerm());
+      node->children.push_back(ParseAdditive());
       while (Peek().kind == Tok::Comma) {
         ++pos_;
-        node->children.push_back(ParseTerm());
+        node->children.push_back(ParseAdditive());
       }
       Expect(Tok::RParen);
       return node;
     }
     if (negated) Unexpected();
     return left;
+  }
+
+  bool IsArith(char op) const {
+    return Peek().kind == Tok::Arith && Peek().text == QLatin1Char(op);
+  }
+
+  std::unique_ptr<FilterNode> Binary(const QString& op, std::unique_ptr<FilterNode> left,
+                                     std::unique_ptr<FilterNode> right) {
+    auto node = Make(NodeKind::Arithmetic);
+    node->name = op;
+    node->children.push_back(std::move(left));
+    node->children.push_back(std::move(right));
+    return node;
+  }
+
+  std::unique_ptr<FilterNode> ParseAdditive() {
+    auto left = ParseMultiplicative();
+    while (IsArith('+') || IsArith('-')) {
+      const QString op = Take().text;
+      left = Binary(op, std::move(left), ParseMultiplicative());
+    }
+    return left;
+  }
+
+  std::unique_ptr<FilterNode> ParseMultiplicative() {
+    auto left = ParseUnary();
+    while (IsArith('*') || IsArith('/')) {
+      const QString op = Take().text;
+      left = Binary(op, std::move(left), ParseUnary());
+    }
+    return left;
+  }
+
+  std::unique_ptr<FilterNode> ParseUnary() {
+    if (IsArith('+')) {
+      ++pos_;
+      return ParseUnary();
+    }
+    if (!IsArith('-')) return ParseTerm();
+    ++pos_;
+    auto operand = ParseUnary();
+    // A negative number stays a constant ("ID > -1").
+    if (operand->kind == NodeKind::Constant && operand->constant.IsNumeric()) {
+      if (operand->constant.Type() == VarType::Int64 &&
+          operand->constant.ToInt64() != std::numeric_limits<int64_t>::min()) {
+        operand->constant = Variant::FromInt64(-operand->constant.ToInt64());
+      } else {
+        operand->constant = Variant::FromDouble(-operand->constant.ToDouble());
+      }
+      return operand;
+    }
+    auto zero = Make(NodeKind::Constant);
+    zero->constant = Variant::FromInt64(0);
+    return Binary(QStringLiteral("-"), std::move(zero), std::move(operand));
   }
 
   std::unique_ptr<FilterNode> ParseTerm() {
@@ -377,8 +449,46 @@ bool CompareValues(const Variant& a, const Variant& b, CompareOp op, FilterOptio
   return false;
 }
 
+// Numbers add, subtract, multiply and divide; "+" joins texts; a date moved by a number of days
+// stays a date. A null, a value that is no number, or a division by zero give null, which matches
+// nothing.
+Variant Arithmetic(QChar op, const Variant& a, const Variant& b) {
+  if (a.IsBlank() || b.IsBlank()) return Variant::Null();
+  if (op == QLatin1Char('+') && (a.IsString() || b.IsString())) {
+    return Variant(a.ToString() + b.ToString());
+  }
+  if (a.IsOrdinal() && b.IsOrdinal() && !a.IsBoolean() && !b.IsBoolean() &&
+      op != QLatin1Char('/')) {
+    int64_t x = 0, y = 0, r = 0;
+    if (a.TryToInt64(&x) && b.TryToInt64(&y)) {
+      const bool overflow = op == QLatin1Char('+')   ? __builtin_add_overflow(x, y, &r)
+                            : op == QLatin1Char('-') ? __builtin_sub_overflow(x, y, &r)
+                                                     : __builtin_mul_overflow(x, y, &r);
+      if (!overflow) return Variant::FromInt64(r);
+    }
+  }
+  double x = 0, y = 0;
+  if (!a.TryToDouble(&x) || !b.TryToDouble(&y)) return Variant::Null();
+  double r = 0;
+  switch (op.unicode()) {
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '*': r = x * y; break;
+    default:
+      if (y == 0) return Variant::Null();
+      r = x / y;
+  }
+  if (!std::isfinite(r)) return Variant::Null();
+  const bool movesADate = (op == QLatin1Char('+') && a.IsDate() != b.IsDate()) ||
+                          (op == QLatin1Char('-') && a.IsDate() && !b.IsDate());
+  return movesADate ? Variant::FromDate(r) : Variant::FromDouble(r);
+}
+
 Variant Value(const FilterNode& node, FilterOptions options) {
   switch (node.kind) {
+    case NodeKind::Arithmetic:
+      return Arithmetic(node.name.at(0), Value(*node.children[0], options),
+                        Value(*node.children[1], options));
     case NodeKind::Constant: return node.constant;
     case NodeKind::FieldRef: return node.field ? node.field->Value() : Variant::Null();
     case NodeKind::Function: {

@@ -10,7 +10,8 @@ namespace orvane::data::detail {
 struct FilterNode;
 
 // A filter text read once and evaluated on each record: comparisons (= <> < > <= >=) of fields,
-// texts, numbers, NULL, TRUE and FALSE; IS [NOT] NULL, [NOT] LIKE with % and _, [NOT] IN (…);
+// texts, numbers (also negative), NULL, TRUE and FALSE, and of sums, differences, products and
+// quotients of them ("+" also joins texts); IS [NOT] NULL, [NOT] LIKE with % and _, [NOT] IN (…);
 // UPPER, LOWER and TRIM; AND, OR, NOT and parentheses. Field names may be written in [brackets].
 class FilterExpression {
  public:

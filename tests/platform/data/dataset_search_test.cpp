@@ -135,6 +135,15 @@ TEST(DataSetFilter, TextFiltersSelectRecords) {
       {"FEC >= '02/03/2020'", {}, {"1", "4"}},
       {"UPPER(NOM) = 'PEÑA'", {}, {"3"}},
       {"[COD] = 4", {}, {"4"}},
+      // negative numbers and arithmetic
+      {"SAL - 250 > -100 and COD > -3", {}, {"3", "2", "5"}},
+      {"-COD = -4", {}, {"4"}},
+      {"SAL / 100 = 6 - COD", {}, {"3"}},
+      {"SAL * 2 - COD * 100 >= 300", {}, {"3", "2"}},  // products before differences
+      {"SAL - (COD + 1) * 50 < 0", {}, {"4", "5"}},
+      {"NOM + '!' = 'Luis!'", {}, {"5"}},
+      {"FEC + 1 = '03/03/2020'", {}, {"1"}},
+      {"SAL / (COD - COD) = 1 or COD = 1", {}, {"1"}},  // a division by zero matches nothing
   };
   for (const auto& c : cases) {
     ds->SetFilterOptions(c.options);
