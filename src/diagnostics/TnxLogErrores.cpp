@@ -137,31 +137,20 @@ TnxLogErrores& TnxLogErrores::Agregar(const QString& pTipo, const QString& pMens
 
 TnxLogErrores& TnxLogErrores::AppendErrors(const QString& pXML) {
   if (pXML.isEmpty()) return *this;
-  const bool esNull = pXML.trimmed().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0;
-  if (esNull && !HayErrorOAviso()) return *this;
-  data::ClientDataSet& t = *Tabla();
-  if (!t.Active() || t.RecordCount() == 0) {
-    if (!esNull) {
-      try {
-        t.SetXMLData(pXML);
-        t.MergeChangeLog();
-        t.SetLogChanges(false);
-      } catch (const Exception&) {
-        // a malformed packet leaves the table as it was
-      }
-    }
-    if (!t.Active()) CrearTabla();
+  if (pXML.trimmed().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
+    TablaAbierta();
     return *this;
   }
-  if (esNull) return *this;
-
   data::ClientDataSet origen;
   try {
     origen.SetXMLData(pXML);
   } catch (const Exception&) {
-    return *this;  // a malformed packet changes nothing
+    TablaAbierta();  // a malformed packet leaves the table as it was, or empty
+    return *this;
   }
-  // Columns are matched by name; what the packet lacks stays empty.
+  // The rows go into the log's own columns, matched by name, also when the log is empty: a
+  // packet with fewer columns must not leave the log without the ones it lacks.
+  data::ClientDataSet& t = TablaAbierta();
   std::vector<std::pair<data::Field*, const data::Field*>> pares;
   for (data::Field* destino : t.Fields()) {
     if (const data::Field* fuente = origen.FindField(destino->FieldName()))
@@ -172,7 +161,12 @@ TnxLogErrores& TnxLogErrores::AppendErrors(const QString& pXML) {
     for (origen.First(); !origen.Eof(); origen.Next()) {
       t.Append();
       for (auto& [destino, fuente] : pares) {
-        if (!fuente->IsNull()) destino->SetValue(fuente->Value());
+        if (fuente->IsNull()) continue;
+        if (destino->DataType() == data::FieldType::String && destino->Size() > 0) {
+          destino->SetAsString(fuente->AsString().left(destino->Size()));
+        } else {
+          destino->SetValue(fuente->Value());
+        }
       }
       t.Post();
     }

@@ -31,8 +31,9 @@ class TnxLogErrores : public QObject {
   TnxLogErrores& AddWarning(const QString& pMensaje, const QString& pClave = QString(),
                             const QString& pParametros = QString(),
                             const QString& pModulo = QString());
-  // Merges the rows of an XML form ("" and "NULL" stand for no rows); a malformed text
-  // changes nothing and does not raise.
+  // Merges the rows of an XML form ("" and "NULL" stand for no rows) into the log's own columns,
+  // matched by name (also into an empty log: a packet with fewer columns leaves the others
+  // empty); a malformed text changes nothing and does not raise.
   TnxLogErrores& AppendErrors(const QString& pXML);
   // The XML form; empty when there are no rows.
   QString GetXMLErrors() const;

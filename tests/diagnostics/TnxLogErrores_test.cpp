@@ -154,6 +154,22 @@ TEST_F(TnxLogErroresTest, AnEmptyLogTakesThePacketOrStaysEmpty) {
   TnxLogErrores log(nullptr, nullptr);
   log.AppendErrors(kPaqueteAjeno);
   EXPECT_EQ(Mensajes(log), (QStringList{"del servidor & más", "segundo"}));
+
+  // A packet with fewer columns leaves the empty log with all of its own.
+  TnxLogErrores parcial(nullptr, nullptr);
+  parcial.AppendErrors(
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Tipo\" "
+      "fieldtype=\"string\" WIDTH=\"25\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+      "<ROW Tipo=\"WARNING\"/></ROWDATA></DATAPACKET>");
+  parcial.AddError("después", "K-1", "p=2", "Nomina");
+  data::ClientDataSet* t = parcial.Tabla();
+  EXPECT_EQ(t->FieldCount(), 7);
+  ASSERT_EQ(t->RecordCount(), 2);
+  t->Last();
+  EXPECT_EQ(t->FieldByName("Mensaje")->AsString(), "después");
+  EXPECT_EQ(t->FieldByName("Clave")->AsString(), "K-1");
+  EXPECT_EQ(t->FieldByName("Modulo")->AsString(), "Nomina");
+  EXPECT_TRUE(parcial.HayWarnings());
 }
 
 TEST_F(TnxLogErroresTest, TypeQueries) {
