@@ -16,13 +16,29 @@ bool EsSeparador(QChar c) {
 }
 
 // The words that follow the leading keyword (everything before the first separator), grouped by
-// the commas between them; with `soloElPrimero` the first comma ends the text.
+// the commas between them; with `soloElPrimero` the first comma ends the text. Only commas outside
+// parentheses and quoted texts divide: NVL(A.SAL_BASI, 0) SALARIO is one item, and what stands in
+// parentheses or quotes is one word with the text around it.
 QList<QStringList> GruposDePalabras(QStringView texto, bool soloElPrimero) {
   QList<QStringList> grupos{QStringList()};
   bool enClave = true;
   bool enPalabra = false;
+  int profundidad = 0;
+  bool enTexto = false;
   for (const QChar c : texto) {
-    if (c == QLatin1Char(',')) {
+    const bool anidado = profundidad > 0 || enTexto;
+    if (enTexto) {
+      enTexto = c != QLatin1Char('\'');
+    } else if (c == QLatin1Char('\'')) {
+      enTexto = true;
+    } else if (c == QLatin1Char('(')) {
+      ++profundidad;
+    } else if (c == QLatin1Char(')')) {
+      profundidad = qMax(0, profundidad - 1);
+    }
+    if (anidado && !enClave) {
+      grupos.last().last() += c;  // a word is open: the parenthesis or quote began inside one
+    } else if (c == QLatin1Char(',')) {
       if (soloElPrimero) {
         break;
       }

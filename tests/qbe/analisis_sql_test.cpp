@@ -80,6 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      false},
         CasoAnalisis{"NoFrom", "SELECT 1", "", false, false, {}, false, false},
+        // Only commas outside parentheses and quoted texts divide the items.
+        CasoAnalisis{"CommasInsideFunctions",
+                     "SELECT A.COD_EMPL, NVL(A.SAL_BASI, 0) SALARIO, B.NOM_EMPL,\r\n"
+                     "  DECODE(A.IND_ACTI, 'S', 'Sí, activo', 'No') ESTADO, "
+                     "SUBSTR(B.APE_EMPL, 1, 3) FROM NM_CONTR A, BI_EMPLE B",
+                     "A",
+                     true,
+                     true,
+                     {"A.COD_EMPL", "SALARIO", "B.NOM_EMPL", "ESTADO", "SUBSTR(B.APE_EMPL, 1, 3)"},
+                     true,
+                     true},
         CasoAnalisis{"CostsSelection",
                      kSeleccionCostos,
                      "A",
