@@ -290,9 +290,9 @@ void AgregarCondicion(const QString& t, QString& condicion, const QString& c, co
     condicion += QStringLiteral(" AND (UPPER (") + columna + QStringLiteral(") LIKE UPPER (") +
                  CitarSQL(v) + QStringLiteral("))");
   } else if (valor.at(0).isDigit()) {
-    // A date typed as digits is written between apostrophes as it stands.
-    const QString dato =
-        comparacion == TComparacion::Fecha ? QLatin1Char('\'') + valor + QLatin1Char('\'') : valor;
+    // A date typed as digits is written between apostrophes, its own apostrophes doubled: it
+    // is a text, never a piece of the statement.
+    const QString dato = comparacion == TComparacion::Fecha ? CitarSQL(valor) : valor;
     condicion += QStringLiteral(" AND (") + columna + QLatin1Char('=') + dato + QLatin1Char(')');
   } else {
     condicion += QStringLiteral(" AND (") + columna + QLatin1Char(' ') + valor + QLatin1Char(')');

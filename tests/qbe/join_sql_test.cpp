@@ -184,6 +184,10 @@ TEST(AgregarCondicion, ComparesByTheColumnsKind) {
       {"NM_CONTR", "COD_CARG", "O'HARA%",
        " AND (UPPER (NM_CONTR.COD_CARG) LIKE UPPER ('O''HARA%'))"},
       {"BI_EMPLE", "FEC_NACI", "01/01/1990", " AND (BI_EMPLE.FEC_NACI='01/01/1990')"},
+      // a date stays one text: its apostrophes cannot close it and add conditions
+      {"NM_CONTR", "FEC_INGR", "01/01/2020') OR ('1'='1",
+       " AND (NM_CONTR.FEC_INGR='01/01/2020'') OR (''1''=''1')"},
+      {"BI_EMPLE", "FEC_NACI", "1990'--", " AND (BI_EMPLE.FEC_NACI='1990''--')"},
       {"BI_EMPLE", "SEX_EMPL", "", ""},
       {"NM_CONTR", "COD_NIV1", "   ", ""},
   };
