@@ -372,7 +372,20 @@ QString TZQBEModelo::CarpetaConsultas() const {
 }
 
 QString TZQBEModelo::ArchivoConsulta(const QString& pStFileName) const {
-  return CarpetaConsultas() + QLatin1Char('/') + pStFileName + kExtension;
+  const QString carpeta = CarpetaConsultas();
+  const QString exacto = carpeta + QLatin1Char('/') + pStFileName + kExtension;
+  if (QFileInfo::exists(exacto)) {
+    return exacto;
+  }
+  // The history lists "SQL001.ZQB" as well (the system's names ignore letter case): it is the
+  // file of that entry.
+  const QString buscado = pStFileName + kExtension;
+  for (const QString& archivo : QDir(carpeta).entryList(QDir::Files)) {
+    if (archivo.compare(buscado, Qt::CaseInsensitive) == 0) {
+      return carpeta + QLatin1Char('/') + archivo;
+    }
+  }
+  return exacto;
 }
 
 void TZQBEModelo::SetupConsultas() {
@@ -393,7 +406,21 @@ void TZQBEModelo::SetupConsultas() {
 void TZQBEModelo::NuevaConsulta() {
   ++FConsultas;
   QDir().mkpath(CarpetaConsultas());
-  const QString nombre = QStringLiteral("SQL%1").arg(FConsultas, 3, 10, QLatin1Char('0'));
+  // The next number that names no query yet: after a deletion the count names an existing one,
+  // whose file would take the new criteria into its own.
+  auto enUso = [this](const QString& nombre) {
+    for (const TEntradaConsulta& entrada : Historial) {
+      if (entrada.Nombre.compare(nombre, Qt::CaseInsensitive) == 0) {
+        return true;
+      }
+    }
+    return QFileInfo::exists(ArchivoConsulta(nombre));
+  };
+  int numero = FConsultas;
+  QString nombre;
+  do {
+    nombre = QStringLiteral("SQL%1").arg(numero++, 3, 10, QLatin1Char('0'));
+  } while (enUso(nombre));
   Historial.append({nombre, 0});
   GuardarExpresion(nombre);
   GuardarOrdenamiento(nombre);
@@ -436,8 +463,16 @@ void TZQBEModelo::VisualizaConsulta(const QString& pStFileName) {
     }
     fila.Expresion = valor;
   }
+  // An ordering is one of the criteria rows' columns and a direction, as the dialog writes it;
+  // anything else in the file (a planted sub-query) is dropped.
   for (const QString& clave : ini.ReadSection(kSeccionOrden)) {
-    Ordenamiento.append(ini.ReadString(kSeccionOrden, clave, QString()));
+    const QString entrada = ini.ReadString(kSeccionOrden, clave, QString());
+    for (const TFilaQBE& fila : Criterios) {
+      if (entrada == fila.Campo + kAsc || entrada == fila.Campo + kDesc) {
+        Ordenamiento.append(entrada);
+        break;
+      }
+    }
   }
 }
 

@@ -100,7 +100,7 @@ TEST_F(ConsultasGuardadasTest, SteppingStopsAtBothEnds) {
   EXPECT_EQ(dialogo_.Historial[0].Imagen, 0);
 }
 
-TEST_F(ConsultasGuardadasTest, DeletingAMiddleQueryLetsTheNextOneReuseANumber) {
+TEST_F(ConsultasGuardadasTest, DeletingAMiddleQueryLeavesTheOthersUntouchedByTheNextOne) {
   Guardar("A%", "1");
   Guardar("B%", "2");
   dialogo_.Criterios[1].Expresion.clear();
@@ -113,15 +113,16 @@ TEST_F(ConsultasGuardadasTest, DeletingAMiddleQueryLetsTheNextOneReuseANumber) {
   EXPECT_EQ(Nombres(), QStringList({"SQL001", "SQL003"}));
   EXPECT_EQ(dialogo_.FConsultas, 2);
 
-  // The new query is numbered 3 again: the existing file takes the new values and keeps the rest.
+  // The new query takes the next free number; SQL003 keeps its own criteria.
   dialogo_.Criterios[0].Expresion = QStringLiteral("Z%");
   dialogo_.Criterios[1].Expresion = QStringLiteral("9");
   dialogo_.Criterios[2].Expresion.clear();
   dialogo_.NuevaConsulta();
-  EXPECT_EQ(Nombres(), QStringList({"SQL001", "SQL003", "SQL003"}));
-  rtl::IniFile archivo(Archivo("SQL003"));
-  EXPECT_EQ(archivo.ReadSectionValues("SQL"),
-            QStringList({"NOM_EMPL=Z%", "FEC_INGR=2021/05/05", "A.COD_EMPL=9"}));
+  EXPECT_EQ(Nombres(), QStringList({"SQL001", "SQL003", "SQL004"}));
+  EXPECT_EQ(rtl::IniFile(Archivo("SQL003")).ReadSectionValues("SQL"),
+            QStringList({"NOM_EMPL=B%", "FEC_INGR=2021/05/05"}));
+  EXPECT_EQ(rtl::IniFile(Archivo("SQL004")).ReadSectionValues("SQL"),
+            QStringList({"NOM_EMPL=Z%", "A.COD_EMPL=9"}));
 
   // Deleting a query whose file is already gone keeps its entry.
   QFile::remove(Archivo("SQL001"));
@@ -168,6 +169,43 @@ TEST_F(ConsultasGuardadasTest, AnOldDateMaskIsRewrittenToTheCurrentFormat) {
   EXPECT_EQ(dialogo_.Criterios[2].Expresion, "yyyy/mm/dd");
   EXPECT_EQ(dialogo_.Criterios[0].Expresion, "dd/mm/yyyy");
   EXPECT_EQ(rtl::IniFile(Archivo("Vieja")).ReadString("SQL", "FEC_INGR", ""), "yyyy/mm/dd");
+}
+
+TEST_F(ConsultasGuardadasTest, AnUpperCaseExtensionIsLoadedRenamedAndDeleted) {
+  QDir().mkpath(carpetas_.Root() + "Consultas/TFrmEmpleados");
+  const QString mayusculas = carpetas_.Root() + "Consultas/TFrmEmpleados/COPIADA.ZQB";
+  rtl::IniFile(mayusculas).WriteString("SQL", "NOM_EMPL", "PEDRO%");
+  dialogo_.SetupConsultas();
+  ASSERT_EQ(Nombres(), QStringList{"COPIADA"});
+  dialogo_.SeleccionarConsulta(0);
+  EXPECT_EQ(dialogo_.Criterios[0].Expresion, "PEDRO%");
+
+  dialogo_.RenombrarConsulta(0, QStringLiteral("Pedros"));
+  EXPECT_FALSE(QFile::exists(mayusculas));
+  ASSERT_TRUE(QFile::exists(Archivo("Pedros")));
+
+  rtl::IniFile(mayusculas).WriteString("SQL", "NOM_EMPL", "OTRA%");
+  dialogo_.SetupConsultas();
+  ASSERT_EQ(Nombres(), QStringList({"COPIADA", "Pedros"}));
+  dialogo_.SeleccionarConsulta(0);
+  dialogo_.BorrarConsulta();
+  EXPECT_FALSE(QFile::exists(mayusculas));
+  EXPECT_EQ(Nombres(), QStringList{"Pedros"});
+}
+
+TEST_F(ConsultasGuardadasTest, OnlyOrderingsOfTheCriteriaColumnsAreLoaded) {
+  QDir().mkpath(carpetas_.Root() + "Consultas/TFrmEmpleados");
+  {
+    rtl::IniFile archivo(Archivo("Plantada"));
+    archivo.WriteString("ORDER", "0", "NOM_EMPL - DESC");
+    archivo.WriteString("ORDER", "1", "(SELECT PAS_USUA FROM GN_USUAR) - ASC");
+    archivo.WriteString("ORDER", "2", "A.COD_EMPL");
+    archivo.WriteString("ORDER", "3", "SAL_BASI - ASC");  // no criteria row of the dialog
+    archivo.WriteString("ORDER", "4", "A.COD_EMPL - ASC");
+  }
+  dialogo_.SetupConsultas();
+  dialogo_.SeleccionarConsulta(0);
+  EXPECT_EQ(dialogo_.Ordenamiento, QStringList({"NOM_EMPL - DESC", "A.COD_EMPL - ASC"}));
 }
 
 TEST_F(ConsultasGuardadasTest, WithoutAFolderTheHistoryIsEmpty) {
