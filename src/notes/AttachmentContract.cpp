@@ -26,10 +26,15 @@ soap::ServiceSettings ServiceSettingsFor(const QString& interfaceName, const QSt
   key.remove(QStringLiteral("ServiceManager"));
   if (key.startsWith(QLatin1Char('I'))) key.remove(0, 1);
   s.url = ini.ReadString(kSection, QStringLiteral("URL") + key.toUpper(), QString());
-  s.namespaceHost = ini.ReadString(kSection, QStringLiteral("NAMESPACEHOST"), s.namespaceHost);
-  s.connectTimeoutMs =
-      ini.ReadInteger(kSection, QStringLiteral("CONNECTTIMEOUT"), s.connectTimeoutMs);
-  s.timeoutMs = ini.ReadInteger(kSection, QStringLiteral("TIMEOUT"), s.timeoutMs);
+  const QString host = ini.ReadString(kSection, QStringLiteral("NAMESPACEHOST"), QString());
+  if (!host.isEmpty()) s.namespaceHost = host;
+  // A missing or negative number keeps the default; 0 waits without end.
+  auto milliseconds = [&](const QString& name, int* value) {
+    const int v = ini.ReadInteger(kSection, name, -1);
+    if (v >= 0) *value = v;
+  };
+  milliseconds(QStringLiteral("CONNECTTIMEOUT"), &s.connectTimeoutMs);
+  milliseconds(QStringLiteral("TIMEOUT"), &s.timeoutMs);
   s.caFile = ini.ReadString(kSection, QStringLiteral("CAFILE"), QString());
   if (!s.caFile.isEmpty()) s.caFile = rtl::Paths::Map(s.caFile);
   return s;
