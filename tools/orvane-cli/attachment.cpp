@@ -58,7 +58,15 @@ void SetArgument(const soap::OperationInfo& op, std::vector<soap::Value>& args,
     } else if (path.size() == 1 && p.name == path.front()) {
       if (p.type.kind == soap::ValueKind::Bytes)
         throw UsageError{QStringLiteral("%1 is a file: give it with --file").arg(p.name)};
-      args[i] = soap::Value::Text(value);
+      if (p.type.kind == soap::ValueKind::String) {
+        args[i] = soap::Value::Text(value);
+        return;
+      }
+      bool ok = false;
+      const qint64 n = value.trimmed().toLongLong(&ok);
+      if (!ok || (p.type.kind == soap::ValueKind::Int32 && n != static_cast<qint32>(n)))
+        throw UsageError{QStringLiteral("%1: '%2' is no %3").arg(p.name, value, p.type.Name())};
+      args[i] = soap::Value::Int(n);
       return;
     }
   }
