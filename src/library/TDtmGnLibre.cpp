@@ -421,6 +421,17 @@ QString TDtmGnLibre::SentenciaWhere(const QString& pStCommandText) const {
   const qsizetype order =
       pStCommandText.indexOf(QLatin1String("ORDER BY"), 0, Qt::CaseInsensitive) + 1;
   if (order > 0) corte = order - 1;
+  if (group <= 0 && order <= 0) {
+    // Up to the end: only a final line break goes (the suite's command texts end in one).
+    qsizetype fin = pStCommandText.size();
+    if (pStCommandText.endsWith(QLatin1String("\r\n"))) {
+      fin -= 2;
+    } else if (pStCommandText.endsWith(QLatin1Char('\n')) ||
+               pStCommandText.endsWith(QLatin1Char('\r'))) {
+      fin -= 1;
+    }
+    return fin > p - 1 ? pStCommandText.mid(p - 1, fin - (p - 1)) : QString();
+  }
   if (corte - p <= 0) return QString();
   return pStCommandText.mid(p - 1, corte - p);
 }

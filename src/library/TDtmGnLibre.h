@@ -142,7 +142,7 @@ class TDtmGnLibre : public QObject {
   TArrayPalabras SepararPalabras(const QString& pStFrase) const;
   // The WHERE clause of the dataset's command text (a remote dataset passes as its client
   // dataset), up to the character two places before its GROUP BY or ORDER BY (ORDER BY counts
-  // when both are there), or up to its last character but one; empty without a WHERE.
+  // when both are there), or up to its end without a final line break; empty without a WHERE.
   QString SentenciaWhere(const data::ClientDataSet* pQry) const;
   QString SentenciaWhere(const QString& pStCommandText) const;
 

@@ -50,31 +50,33 @@ void NormalizarCriterio(QString& pStCriterio) {
   QStringList& piezas = Session().gLstCriterios;
   piezas.clear();
   QString& c = pStCriterio;
-  const QChar blanco(u' '), comilla(u'"');
-  while (!Trim(c).isEmpty()) {
-    QString p;
-    for (qsizetype i = 0; i < c.size(); ++i) {
-      const QChar ch = c.at(i);
-      if (ch != blanco && ch != comilla) p += ch;
-      if (ch == blanco || Trim(p) == Trim(c)) {
-        piezas << Trim(p);
-        if (!p.isEmpty()) c.remove(c.indexOf(p), p.size());
-        c = Trim(c);
-        break;
+  if (Trim(c).isEmpty()) return;
+  const QChar comilla(u'"');
+  const qsizetype n = c.size();
+  qsizetype i = 0;
+  while (i < n) {
+    while (i < n && c.at(i).unicode() <= 32) ++i;
+    if (i >= n) break;
+    if (c.at(i) == comilla) {
+      const qsizetype cierre = c.indexOf(comilla, i + 1);
+      if (cierre >= 0) {
+        piezas << Trim(c.mid(i + 1, cierre - i - 1));
+        i = cierre + 1;
+        continue;
       }
-      if (ch == comilla) {
-        c.remove(0, 1);
-        const qsizetype cierre = c.indexOf(comilla);
-        piezas << Trim(cierre < 0 ? QString() : c.left(cierre));
-        if (cierre >= 0) c = c.mid(cierre + 1);
-        c = Trim(c);
-        break;
-      }
+      ++i;  // no closing quote: the rest is unquoted text
     }
+    // Unquoted text runs whole up to a phrase that opens after a blank: cut at each blank, a
+    // condition became its first word and broke the selection.
+    const qsizetype inicio = i;
+    while (i < n && !(c.at(i) == comilla && i > inicio && c.at(i - 1).unicode() <= 32)) ++i;
+    const QString pieza = Trim(c.mid(inicio, i - inicio));
+    if (!pieza.isEmpty()) piezas << pieza;
   }
-  for (qsizetype i = piezas.size() - 1; i >= 0; --i) {
-    if (piezas.at(i).toUpper().startsWith(QLatin1String("AND"))) {
-      c = piezas.takeAt(i);
+  c.clear();
+  for (qsizetype k = piezas.size() - 1; k >= 0; --k) {
+    if (piezas.at(k).toUpper().startsWith(QLatin1String("AND"))) {
+      c = piezas.takeAt(k);
     }
   }
 }

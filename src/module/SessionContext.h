@@ -61,9 +61,11 @@ const QString& ServerGUIDNetConstante();
 const QString& ServerNameNetConstante();
 const QString& PublicKeyTokenConstante();
 
-// Keeps of the host's criteria only the first piece that starts with AND: the host passes its
-// condition as one phrase in double quotes; an unquoted text is cut at blanks. Fills
-// gLstCriterios with the pieces.
+// Keeps of the host's criteria only the first piece that starts with AND (any case), or nothing
+// when none does. The pieces are the phrases in double quotes (the host passes its condition as
+// one) and the unquoted texts between them, each whole: "and cod_empl = 1" stays as it is. A
+// double quote opens a phrase where a piece begins (after a blank); inside a word it is text, and
+// one without its closing quote is dropped. Fills gLstCriterios with the pieces.
 void NormalizarCriterio(QString& pStCriterio);
 
 // Steps of the load call before its objects are created: the nine texts of the host (the first

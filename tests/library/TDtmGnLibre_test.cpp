@@ -407,6 +407,8 @@ TEST_F(TDtmGnLibreTest, WhereClause) {
     const char* where;
   } cases[] = {
       {"SELECT * FROM BI_EMPLE WHERE COD_EMPR = 1\n", "WHERE COD_EMPR = 1"},
+      {"SELECT * FROM BI_EMPLE WHERE COD_EMPR = 1", "WHERE COD_EMPR = 1"},  // no final break
+      {"SELECT * FROM BI_EMPLE WHERE COD_EMPR = 1\r\n", "WHERE COD_EMPR = 1"},
       {"select * from bi_emple where cod_empr = 1 order by nom_empl\n", "where cod_empr = 1"},
       {"SELECT A, COUNT(*) FROM T WHERE A > 0 GROUP BY A ORDER BY A\n", "WHERE A > 0 GROUP BY A"},
       {"SELECT A FROM T WHERE A > 0 GROUP BY A\n", "WHERE A > 0"},

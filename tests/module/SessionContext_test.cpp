@@ -12,10 +12,14 @@ TEST(NormalizarCriterioTest, KeepsTheFirstPieceThatStartsWithAnd) {
   } cases[] = {
       {"\"AND COD_EMPL IN (1, 2)\"", "AND COD_EMPL IN (1, 2)"},
       {"\"AND A.COD_EMPL = 5\" \"AND B.NOM_EMPL LIKE 'X%'\"", "AND A.COD_EMPL = 5"},
-      {"COD_EMPL AND NOM_EMPL", "AND"},
-      {"ANDES X", "ANDES"},                // any piece whose text starts with AND
-      {"and cod_empl = 1", "and"},         // unquoted: cut at blanks, compared upper-cased
-      {"\"AND COD_EMPL = 1", "AND"},       // no closing quote: split as if unquoted
+      // unquoted text stays whole: a condition is not cut to its first word
+      {"and cod_empl = 1", "and cod_empl = 1"},
+      {"COD_EMPL AND NOM_EMPL", ""},               // no piece starts with AND
+      {"ANDES X", "ANDES X"},                      // any piece whose text starts with AND
+      {"\"AND COD_EMPL = 1", "AND COD_EMPL = 1"},  // no closing quote: the rest is unquoted
+      {"AND NOM_EMPL LIKE 'A\"B%'", "AND NOM_EMPL LIKE 'A\"B%'"},  // a quote inside a word
+      {"X = 1 \"AND Y = 2\" AND Z = 3", "AND Y = 2"},
+      {"\"X = 1\" AND Z = 3", "AND Z = 3"},
       {"COD_EMPL = 1", ""},                // nothing starts with AND
       {"  \"AND X = 1\"  ", "AND X = 1"},  // blanks around the phrase
       {"\"OR X = 1\" \"AND Y = 2\"", "AND Y = 2"},
