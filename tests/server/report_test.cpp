@@ -346,6 +346,21 @@ TEST_P(DemoReportTest, PrintedAmountsFollowTheSeparatorsOfTheServersConfiguratio
   EXPECT_FALSE(texts.contains(Formatted(grand)));
 }
 
+TEST_P(DemoReportTest, AConsultationUserWhoMayRunProcessesGetsEveryFormatAndNothingElse) {
+  auto c = Connect(QStringLiteral("CONSULTA"));  // type C, may run processes in company 1
+  QStringList written;
+  for (const char* format : {"PDF", "FP3", "XLSX"}) {
+    const Result r = Generate(*c, Demo(1, format));
+    EXPECT_EQ(r.code, 0) << format << ": " << r.error.toStdString();
+    written << QFileInfo(Path(1, format)).fileName();
+  }
+  written.sort();
+  // The files appear under their own names only: no temporary one stays behind, hidden or not.
+  EXPECT_EQ(QDir(folder_).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+            written);
+}
+
 TEST_P(DemoReportTest, EmptySelectionAndUnwritableFolderAnswerOne) {
   auto c = Connect();
   Result r = Generate(*c, Demo(1, "PDF", QStringLiteral(" AND 1 = 0")));
