@@ -348,17 +348,24 @@ TEST_P(DemoReportTest, PrintedAmountsFollowTheSeparatorsOfTheServersConfiguratio
 
 TEST_P(DemoReportTest, AConsultationUserWhoMayRunProcessesGetsEveryFormatAndNothingElse) {
   auto c = Connect(QStringLiteral("CONSULTA"));  // type C, may run processes in company 1
-  QStringList written;
   for (const char* format : {"PDF", "FP3", "XLSX"}) {
+    QFile::remove(Path(1, format));
     const Result r = Generate(*c, Demo(1, format));
     EXPECT_EQ(r.code, 0) << format << ": " << r.error.toStdString();
-    written << QFileInfo(Path(1, format)).fileName();
+    EXPECT_TRUE(QFile::exists(Path(1, format))) << format;
   }
-  written.sort();
   // The files appear under their own names only: no temporary one stays behind, hidden or not.
-  EXPECT_EQ(QDir(folder_).entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-            written);
+  // (On PostgreSQL the company's folder also holds the reports of the other tests.)
+  QStringList reports;
+  for (int layout = 0; layout < 5; ++layout) {
+    for (const char* format : {"PDF", "FP3", "XLSX"}) {
+      reports << QFileInfo(Path(layout, format)).fileName();
+    }
+  }
+  for (const QString& entry : QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot)) {
+    EXPECT_TRUE(reports.contains(entry)) << entry.toStdString();
+  }
 }
 
 TEST_P(DemoReportTest, EmptySelectionAndUnwritableFolderAnswerOne) {
