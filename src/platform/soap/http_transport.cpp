@@ -80,6 +80,8 @@ HttpAnswer PostSoap(const ServiceSettings& settings, const QString& soapAction,
   curl_easy_setopt(c, CURLOPT_URL, address.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  // The address is the configuration's alone: no proxy from the environment.
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
