@@ -465,6 +465,17 @@ TEST_F(AttachmentServiceTest, FaultsAndUnreachableServicesGiveClearErrors) {
   }
 }
 
+TEST_F(AttachmentServiceTest, NoProxyOfTheEnvironmentIsUsed) {
+  // Nothing answers at this documentation address: a call through it would fail.
+  qputenv("http_proxy", "http://192.0.2.1:9");
+  qputenv("HTTP_PROXY", "http://192.0.2.1:9");
+  std::unique_ptr<T_SALIDA> answer;
+  EXPECT_NO_THROW(answer = mtom_->IsServiceOnline());
+  qunsetenv("http_proxy");
+  qunsetenv("HTTP_PROXY");
+  EXPECT_TRUE(answer);
+}
+
 TEST(AttachmentCredentialsTest, NeverGoInTheClearToAnotherComputer) {
   struct Case {
     const char* url;
