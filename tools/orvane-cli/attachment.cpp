@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
@@ -235,7 +236,10 @@ int Run(const QStringList& arguments) {
   if (!parser.parse(QStringList{QStringLiteral("orvane-cli attachment")} + arguments))
     throw UsageError{parser.errorText()};
   if (parser.isSet(QStringLiteral("help"))) {
-    Out() << parser.helpText();
+    QString help = parser.helpText();
+    help.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                 QStringLiteral("Usage: orvane-cli attachment"));
+    Out() << help;
     return 0;
   }
   const QStringList positional = parser.positionalArguments();
