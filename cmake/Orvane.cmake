@@ -6,7 +6,10 @@
 
 set(ORVANE_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
-set(ORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(ORVANE_WARNINGS -Wall -Wextra)
+if(ORVANE_WERROR)
+  list(APPEND ORVANE_WARNINGS -Werror)
+endif()
 
 # No precompiled headers: on two cores they saved 2% of a clean build, and they keep ccache from
 # caching nearly every compilation.
@@ -60,6 +63,7 @@ function(orvane_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${ORVANE_SOURCE_ROOT} ${CMAKE_SOURCE_DIR}/bench)
+  target_compile_options(${name} PRIVATE ${ORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -143,7 +143,7 @@ struct BridgeService::Impl final : wire::AppServer::Service {
     return connections.Find(request->connection_id()) ? grpc::Status::OK : UnknownConnection();
   }
 
-  grpc::Status Invoke(grpc::ServerContext* server, const wire::InvokeRequest* request,
+  grpc::Status Invoke(grpc::ServerContext* /*server*/, const wire::InvokeRequest* request,
                       wire::InvokeReply* reply) override {
     auto connection = connections.Find(request->connection_id());
     if (!connection) return UnknownConnection();

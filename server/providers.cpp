@@ -37,9 +37,14 @@ const ProviderDef* ProviderRegistry::Find(const QString& name) const {
 
 void RegisterCoreProviders(ProviderRegistry& providers) {
   // Any one statement: the scratch dataset of every window.
-  providers.Register({QStringLiteral("DtsPTemporal")});
+  ProviderDef temporal;
+  temporal.name = QStringLiteral("DtsPTemporal");
+  providers.Register(temporal);
   // The report's selection: one SELECT, read only.
-  providers.Register({QStringLiteral("DtsPQbe"), QString(), true});
+  ProviderDef qbe;
+  qbe.name = QStringLiteral("DtsPQbe");
+  qbe.readsOnly = true;
+  providers.Register(qbe);
 }
 
 void RegisterDomainProviders(ProviderRegistry& providers) {

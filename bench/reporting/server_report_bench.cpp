@@ -126,11 +126,12 @@ int main(int argc, char** argv) {
     f.folder = db->SelectValue(QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = 1"))
                    .ToString()
                    .trimmed();
-    std::fprintf(stderr, "demo company of %d employees, %lld movements, made in %lld ms\n",
-                 kEmployees,
-                 db->SelectValue(QStringLiteral("SELECT COUNT(*) FROM NM_DNCMO WHERE COD_EMPR = 1"))
-                     .ToInt64(),
-                 timer.elapsed());
+    std::fprintf(
+        stderr, "demo company of %d employees, %lld movements, made in %lld ms\n", kEmployees,
+        static_cast<long long>(
+            db->SelectValue(QStringLiteral("SELECT COUNT(*) FROM NM_DNCMO WHERE COD_EMPR = 1"))
+                .ToInt64()),
+        static_cast<long long>(timer.elapsed()));
   }
   f.server = std::make_unique<test::ServerProcess>(
       QStringLiteral("orvane-appserver"),

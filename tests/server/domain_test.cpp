@@ -16,7 +16,7 @@ using rpc::ProviderParam;
 class DomainTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<test::TestServer>(test::TestServerOptions{GetParam()});
+    server_ = std::make_unique<test::TestServer>(test::TestServerOptions{GetParam(), true, {}});
     test::LoginAs(cnx_, *server_);
   }
 

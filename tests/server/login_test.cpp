@@ -22,7 +22,7 @@ class LoginTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   static void SetUpTestSuite() {}
   void SetUp() override {
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam()});
+    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam(), true, {}});
   }
 
   std::unique_ptr<rpc::DcomConnection> Connect() {

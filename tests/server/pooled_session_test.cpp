@@ -19,7 +19,7 @@ using test::TestServer;
 class PooledSessionTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam()});
+    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam(), true, {}});
     test::LoginAs(admin_, *server_);
   }
 

@@ -28,7 +28,7 @@ using test::TestServer;
 class ReportServerTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam()});
+    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam(), true, {}});
   }
 
   std::unique_ptr<rpc::DcomConnection> Connect(const QString& user = QStringLiteral("ADMIN"),

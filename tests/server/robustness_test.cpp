@@ -29,7 +29,7 @@ const char kManyRows[] =
 class RobustnessTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<test::TestServer>(test::TestServerOptions{GetParam()});
+    server_ = std::make_unique<test::TestServer>(test::TestServerOptions{GetParam(), true, {}});
   }
 
   int CountNotes(rpc::DcomConnection& c, const char* form) {

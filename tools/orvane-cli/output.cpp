@@ -99,7 +99,7 @@ void WriteTable(data::DataSet& ds, QTextStream& out) {
   }
   auto line = [&](const QStringList& cells) {
     QStringList padded;
-    for (size_t c = 0; c < cells.size(); ++c) {
+    for (qsizetype c = 0; c < cells.size(); ++c) {
       const bool numeric = IsNumericType(fields[c]->DataType());
       padded << (numeric ? cells[static_cast<int>(c)].rightJustified(width[c])
                          : cells[static_cast<int>(c)].leftJustified(width[c]));

@@ -89,13 +89,13 @@ class DataLink {
   virtual void ActiveChanged() {}
   virtual void EditingChanged() {}
   virtual void DataSetChanged() { RecordChanged(nullptr); }
-  virtual void DataSetScrolled(int distance) { DataSetChanged(); }
+  virtual void DataSetScrolled(int /*distance*/) { DataSetChanged(); }
   virtual void LayoutChanged() { DataSetChanged(); }
   // field: the one field that changed, or null for the whole record.
-  virtual void RecordChanged(Field* field) {}
+  virtual void RecordChanged(Field* /*field*/) {}
   virtual void UpdateData() {}
   virtual void CheckBrowseMode() {}
-  virtual void FocusControl(Field* field) {}
+  virtual void FocusControl(Field* /*field*/) {}
   virtual bool CanWrite() const { return !readOnly_; }
   void UpdateState();
 

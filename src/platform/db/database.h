@@ -135,7 +135,9 @@ class Query {
   // of CHAR dropped, as Value() gives it), without building a QString: for streaming many rows.
   // False when the engine has no such fast path or the value is not text: read it with Value().
   // The text stays valid until the next Next().
-  virtual bool TextValue(int column, const char** utf8, int* bytes) const { return false; }
+  virtual bool TextValue(int /*column*/, const char** /*utf8*/, int* /*bytes*/) const {
+    return false;
+  }
   // The current row's value of a column as Value() gives it, without building a Variant where the
   // engine can (for streaming many rows): texts point into the engine's memory until the next
   // Next(). A value that needs a Variant is built in *spare, which the view then points at.
