@@ -1,6 +1,7 @@
 // orvane-appserver: the application server of the costs module.
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
@@ -8,8 +9,10 @@
 
 #include "app_server_service.h"
 #include "costs_report.h"
+#include "demo_init.h"
 #include "log.h"
 #include "platform/db/database.h"
+#include "platform/rtl/command_line.h"
 #include "schema/schema.h"
 #include "secrets.h"
 #include "server_context.h"
@@ -30,6 +33,8 @@ namespace {
 // The configuration file holds what must not travel on a command line (the secret key) and the
 // values clients are told at login.
 void ReadConfigFile(const QString& path, ServerConfig* config) {
+  if (!QFileInfo(path).isFile())
+    Fail(QStringLiteral("the configuration file %1 does not exist").arg(path));
   QSettings ini(path, QSettings::IniFormat);
   if (ini.status() != QSettings::NoError) Fail(QStringLiteral("cannot read %1").arg(path));
   ini.beginGroup(QStringLiteral("server"));
@@ -68,11 +73,9 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
 // The password of --set-password, read from standard input (one line; never an argument, which
 // other users of the computer could see).
 QString ReadPasswordLine() {
-  char buffer[1024];
-  if (!std::fgets(buffer, sizeof buffer, stdin))
+  QString line;
+  if (!orvane::rtl::ReadPasswordLine(&line, QStringLiteral("New password: ")))
     Fail(QStringLiteral("no password on standard input"));
-  QString line = QString::fromUtf8(buffer);
-  while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
   if (line.isEmpty()) Fail(QStringLiteral("the password is empty"));
   return line;
 }
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
   // Reports are drawn with Qt's fonts and painters, which need a GUI application; a server has no
   // screen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  orvane::rtl::PrepareRuntimeFolder();
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-appserver"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
@@ -134,7 +138,10 @@ int main(int argc, char** argv) {
       QStringLiteral("user"));
   parser.addOptions(
       {db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword, setPassword});
-  parser.process(app);
+  orvane::rtl::ParseCommandLine(parser, app);
+  if (!parser.positionalArguments().isEmpty())
+    orvane::rtl::CommandLineError(
+        QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
 
   ServerConfig settings;
   settings.version = QStringLiteral(ORVANE_VERSION);
@@ -154,38 +161,40 @@ int main(int argc, char** argv) {
       QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
   if (settings.database.isEmpty()) Fail(QStringLiteral("--db is required"));
 
+  const ListenOptions listenOptions{settings.listen, settings.tlsCertificateFile,
+                                    settings.tlsKeyFile, true};
+  if (const QString problem = ListenProblem(listenOptions); !problem.isEmpty()) Fail(problem);
+
   ServerContext server(settings);
   RegisterReportMethods(server.Methods());
+  std::unique_ptr<Store> store;
+  DemoInit init;
   try {
-    auto store = std::make_unique<Store>(
-        settings.database, ClientLogin{settings.pgClientUser, settings.pgClientPassword},
-        std::max(4, settings.storeConnections));
+    store = std::make_unique<Store>(settings.database,
+                                    ClientLogin{settings.pgClientUser, settings.pgClientPassword},
+                                    std::max(4, settings.storeConnections));
     {
       Store::Lease db = store->AcquireOwner();
       if (parser.isSet(setPassword)) return SetPassword(*db, parser.value(setPassword));
-      if (parser.isSet(initDemo)) {
-        if (!schema::IsEmpty(*db)) {
-          Fail(QStringLiteral("--init-demo needs an empty database; %1 already has tables")
-                   .arg(store->RedactedUrl()));
-        }
-        schema::CreateTables(*db);
-        schema::DemoOptions demo;
-        demo.password = parser.value(demoPassword);
-        demo.hashPassword = HashPassword;
-        demo.dataFolder = settings.dataFolder;
-        schema::InsertDemoData(*db, demo);
-        qCInfo(lcServer, "demonstration data created in %s", qPrintable(store->RedactedUrl()));
-      } else if (schema::IsEmpty(*db)) {
+      if (!parser.isSet(initDemo) && schema::IsEmpty(*db)) {
         Fail(QStringLiteral("%1 has no tables: create them with --init-demo")
                  .arg(store->RedactedUrl()));
       }
     }
+    if (parser.isSet(initDemo)) {
+      init =
+          InitDemo(*store, parser.value(demoPassword), DemoDataFolder(settings, settings.database));
+    }
     store->StartClients();
     server.SetStore(std::move(store));
   } catch (const orvane::Exception& e) {
+    // A first start that fails leaves the database as it was.
+    if (store) UndoInitDemo(*store, init);
     Fail(e.Message());
   }
   std::unique_ptr<grpc::Service> service = MakeAppServerService(server);
-  return RunServer({settings.listen, settings.tlsCertificateFile, settings.tlsKeyFile, true},
-                   *service, server.Connections());
+  const int code = RunServer(listenOptions, *service, server.Connections());
+  // A port that another program holds: the first start takes its demo data back too.
+  if (code != 0) UndoInitDemo(server.Database(), init);
+  return code;
 }

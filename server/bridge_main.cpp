@@ -9,6 +9,7 @@
 #include "connection_registry.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
+#include "platform/rtl/command_line.h"
 #include "server_runner.h"
 
 using namespace orvane;
@@ -16,6 +17,7 @@ using namespace orvane;
 int main(int argc, char** argv) {
   server::PrepareServerProcess();
 
+  rtl::PrepareRuntimeFolder();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-bridge"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
@@ -36,7 +38,10 @@ int main(int argc, char** argv) {
                               QStringLiteral("Certificate authorities for remote servers (PEM)."),
                               QStringLiteral("file"));
   parser.addOptions({listen, idle, ca});
-  parser.process(app);
+  rtl::ParseCommandLine(parser, app);
+  if (!parser.positionalArguments().isEmpty())
+    rtl::CommandLineError(
+        QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
   bool ok = false;
   const int seconds = parser.value(idle).toInt(&ok);
   if (!ok || seconds <= 0) {

@@ -103,7 +103,10 @@ QString ClientLoginUrl(const QString& ownerUrl, const ClientLogin& login) {
   return url.toString(QUrl::FullyEncoded);
 }
 
-QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login) {
+namespace {
+
+// The settings' own faults; answers the owner's login name.
+QString CheckLoginName(db::Connection& owner, const ClientLogin& login) {
   if (login.user.isEmpty()) {
     throw Refusal(QStringLiteral(
         "On PostgreSQL the clients' statements run under a database login of their own, which "
@@ -120,6 +123,60 @@ QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login) {
                                  "the owner's own login, %1")
                       .arg(ownerName));
   }
+  return ownerName;
+}
+
+bool RoleExists(db::Connection& owner, const QString& name) {
+  return !owner
+              .SelectValue(
+                  QStringLiteral("SELECT 1 FROM PG_CATALOG.PG_ROLES WHERE ROLNAME = :NAME"),
+                  {{QStringLiteral("NAME"), Variant(name)}})
+              .IsNull();
+}
+
+}  // namespace
+
+bool CheckClientLoginBeforeWriting(db::Connection& owner, const QString& ownerUrl,
+                                   const ClientLogin& login) {
+  const QString ownerName = CheckLoginName(owner, login);
+  if (!RoleExists(owner, login.user)) {
+    if (!owner
+             .SelectValue(QStringLiteral("SELECT ROLSUPER OR ROLCREATEROLE FROM "
+                                         "PG_CATALOG.PG_ROLES WHERE ROLNAME = CURRENT_USER"))
+             .ToBool()) {
+      throw Refusal(QStringLiteral("The PostgreSQL login %1 for the clients' statements does not "
+                                   "exist, and %2 may not create it")
+                        .arg(login.user, ownerName));
+    }
+    return false;
+  }
+  auto row = owner.Select(QStringLiteral("SELECT ROLSUPER OR ROLCREATEROLE, "
+                                         "PG_CATALOG.PG_HAS_ROLE(ROLNAME, CURRENT_USER, 'MEMBER') "
+                                         "FROM PG_CATALOG.PG_ROLES WHERE ROLNAME = :NAME"),
+                          {{QStringLiteral("NAME"), Variant(login.user)}});
+  if (row->Next() && (row->Value(0).ToBool() || row->Value(1).ToBool())) {
+    throw Refusal(
+        QStringLiteral("The PostgreSQL login %1 for the clients' statements could reach "
+                       "the password hashes: %2")
+            .arg(login.user, row->Value(0).ToBool()
+                                 ? QStringLiteral("it is a superuser or may create roles")
+                                 : QStringLiteral("it is a member of %1").arg(ownerName)));
+  }
+  try {
+    db::Connection::Open(ClientLoginUrl(ownerUrl, login), {QString::fromLatin1(kClientSchema)});
+  } catch (const db::SqlError& e) {
+    // Logged in, but without its rights yet (they come with the tables): the login works.
+    if (e.SqlState() != QLatin1String("42501")) {
+      throw Refusal(QStringLiteral("The PostgreSQL login %1 for the clients' statements does not "
+                                   "work: %2")
+                        .arg(login.user, e.Message()));
+    }
+  }
+  return true;
+}
+
+QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login) {
+  const QString ownerName = CheckLoginName(owner, login);
   CreateRole(owner, login, ownerName);
   try {
     const QString user = login.user;

@@ -27,6 +27,13 @@ QString ClientLoginUrl(const QString& ownerUrl, const ClientLogin& login);
 // GN_USUAR. Returns the owner's login name. Raises, naming the setting, when it cannot.
 QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login);
 
+// Before anything is written on a new database: raises what PrepareClientLogin and the first
+// client connection would raise for these settings (no name or an unusable one, a login that is
+// missing and that the owner may not create, one that does not open with its password). Answers
+// whether the login exists already.
+bool CheckClientLoginBeforeWriting(db::Connection& owner, const QString& ownerUrl,
+                                   const ClientLogin& login);
+
 // Opens a connection with `open`, raising what a failure means for the settings.
 std::unique_ptr<db::Connection> OpenClientConnection(
     const std::function<std::unique_ptr<db::Connection>()>& open, const ClientLogin& login);

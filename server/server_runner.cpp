@@ -1,5 +1,7 @@
 #include "server_runner.h"
 
+#include <netdb.h>
+
 #include <grpcpp/grpcpp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -68,29 +70,58 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRegistry& connections,
-              const std::function<void(const std::string& id)>& onExpired) {
+namespace {
+
+// HOST:PORT with the port written out, "[v6]:PORT" for IPv6.
+bool HasPort(const QString& address) {
+  const QString t = address.trimmed();
+  const qsizetype colon = t.lastIndexOf(u':');
+  return colon > 0 && colon + 1 < t.size() && (t.count(u':') == 1 || t[colon - 1] == u']');
+}
+
+// An IP address, or a name this computer resolves.
+bool IsAddress(const QString& host) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0) return false;
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+QString ListenProblem(const ListenOptions& options) {
   QString host;
   int port = 0;
-  if (!rpc::SplitHostPort(options.address, &host, &port) || host.isEmpty()) {
-    std::fprintf(stderr, "invalid listen address '%s': expected HOST:PORT\n",
-                 qPrintable(options.address));
-    return 2;
+  if (!rpc::SplitHostPort(options.address, &host, &port) || host.isEmpty() ||
+      !HasPort(options.address) || !IsAddress(host)) {
+    return QStringLiteral("invalid listen address '%1': expected HOST:PORT").arg(options.address);
   }
   const bool loopback = rpc::IsLoopbackHost(host);
-  const bool tls = !options.tlsCertificateFile.isEmpty();
   if (!loopback && !options.allowRemote) {
-    std::fprintf(stderr, "refusing to listen on %s: only this computer's loopback is allowed\n",
-                 qPrintable(host));
+    return QStringLiteral("refusing to listen on %1: only this computer's loopback is allowed")
+        .arg(host);
+  }
+  if (!loopback && options.tlsCertificateFile.isEmpty()) {
+    return QStringLiteral(
+               "refusing to listen on %1 without TLS: give --tls-cert and --tls-key, or listen "
+               "on 127.0.0.1")
+        .arg(host);
+  }
+  return QString();
+}
+
+int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRegistry& connections,
+              const std::function<void(const std::string& id)>& onExpired) {
+  if (const QString problem = ListenProblem(options); !problem.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
     return 2;
   }
-  if (!loopback && !tls) {
-    std::fprintf(stderr,
-                 "refusing to listen on %s without TLS: give --tls-cert and --tls-key, or listen "
-                 "on 127.0.0.1\n",
-                 qPrintable(host));
-    return 2;
-  }
+  QString host;
+  int port = 0;
+  rpc::SplitHostPort(options.address, &host, &port);
+  const bool tls = !options.tlsCertificateFile.isEmpty();
 
   rpc::PrepareGrpcRuntime();  // before anything of gRPC
   std::shared_ptr<grpc::ServerCredentials> credentials;

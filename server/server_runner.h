@@ -25,6 +25,10 @@ struct ListenOptions {
   bool allowRemote = true;  // false: loopback only, whatever the TLS settings
 };
 
+// What RunServer would refuse of the options before it listens (an address that is not HOST:PORT
+// or does not resolve, a non-loopback one without TLS), or nothing.
+QString ListenProblem(const ListenOptions& options);
+
 // Serves `service` until SIGINT or SIGTERM: refuses a non-loopback address without TLS, prints
 // "listening on HOST:PORT" once ready, expires idle connections of `connections` (calling
 // `onExpired` for each). Returns the process exit code.

@@ -104,6 +104,12 @@ void Store::StartClients() {
   clients_ = std::move(pool);
 }
 
+bool Store::CheckClientsBeforeWriting() {
+  if (driverId_ != QLatin1String("PG")) return true;
+  Lease db = AcquireOwner();
+  return CheckClientLoginBeforeWriting(*db, url_, client_);
+}
+
 Store::Lease Store::Acquire() {
   if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
   return clients_->Acquire();

@@ -53,6 +53,10 @@ class Store {
   // login's rights and view, renewed for tables made since) and opens the first; raises, naming
   // the setting to fix, when they cannot work or could read the hashes.
   void StartClients();
+  // What StartClients() would refuse for the settings, checked before --init-demo writes: on
+  // PostgreSQL the client login (see CheckClientLoginBeforeWriting). Answers whether the login
+  // exists already (always true on SQLite).
+  bool CheckClientsBeforeWriting();
   // A connection for clients' statements; StartClients() first.
   Lease Acquire();
   // A connection that reads and changes the password hashes: for nothing else.
@@ -62,6 +66,7 @@ class Store {
   QString DatabaseName() const { return databaseName_; }
   QString ServerName() const { return serverName_; }
   QString RedactedUrl() const;
+  QString ClientUser() const { return client_.user; }
 
  private:
   QString url_;

@@ -132,6 +132,31 @@ TEST_F(OrvaneCliTest, ExecXmlPacketsAndErrors) {
   }
 }
 
+// Dates in ISO 8601 and in the server's short date format (dd/MM/yyyy for the demo alias) are
+// the same date; anything else is a wrong command line.
+TEST_F(OrvaneCliTest, DateParametersInIsoOrTheServersFormat) {
+  const QString sql =
+      QStringLiteral("SELECT COUNT(*) AS N FROM NM_DNCMO WHERE COD_EMPR = 1 AND FEC_PROC >= :D");
+  QStringList counts;
+  for (const char* param : {"D=date:2025-03-01", "D=date:01/03/2025", "D=date:1/3/2025",
+                            "D=datetime:01/03/2025 00:00:00", "D=datetime:2025-03-01T00:00:00"}) {
+    const CliRun r =
+        Cli(As() << QStringLiteral("query") << QStringLiteral("--format") << QStringLiteral("csv")
+                 << QStringLiteral("--param") << QLatin1String(param) << sql);
+    ASSERT_EQ(r.code, 0) << param << ": " << r.err.toStdString();
+    counts << r.out;
+  }
+  counts.removeDuplicates();
+  EXPECT_EQ(counts.size(), 1) << counts.join(u'|').toStdString();
+
+  for (const char* param : {"D=date:03/13/2025", "D=date:2025-02-30", "D=date:mañana"}) {
+    const CliRun r = Cli(As() << QStringLiteral("query") << QStringLiteral("--param")
+                              << QLatin1String(param) << sql);
+    EXPECT_EQ(r.code, 2) << param;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("neither an ISO date"))) << r.err.toStdString();
+  }
+}
+
 TEST_F(OrvaneCliTest, CallsServerFunctionsWithNamedParameters) {
   const CliRun ping = Cli(As() << QStringLiteral("call") << QStringLiteral("&Ping"));
   ASSERT_EQ(ping.code, 0) << ping.err.toStdString();

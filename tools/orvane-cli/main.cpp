@@ -20,8 +20,11 @@
 #include "output.h"
 #include "platform/data/field.h"
 #include "platform/rpc/class_registry.h"
+#include "platform/rtl/command_line.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/formatting.h"
 #include "remote/TnxDCOM.h"
 #include "remote/TnxParametros.h"
 #include "remote/VClientDataSet.h"
@@ -44,27 +47,51 @@ QTextStream& Out() {
 }
 
 QString ReadPassword() {
-  char buffer[1024];
-  if (!std::fgets(buffer, sizeof buffer, stdin))
-    Usage(QStringLiteral("no password on standard input"));
-  QString line = QString::fromUtf8(buffer);
-  while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
-  return line;
+  QString password;
+  if (!rtl::ReadPasswordLine(&password)) Usage(QStringLiteral("no password on standard input"));
+  return password;
 }
 
 struct Param {
   QString name;
   data::FieldType type;
   Variant value;
+  QString dateText;  // a date in the server's short date format, read once it is known
 };
 
+// A date or date-time in ISO 8601 ("2025-01-31", "2025-01-31T08:30:00", "2025-01-31 08:30:00");
+// invalid when it is not one.
+QDateTime IsoDateTime(const QString& value) {
+  QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
+  if (!dt.isValid()) dt = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!dt.isValid()) {
+    const QDate date = QDate::fromString(value, Qt::ISODate);
+    if (date.isValid()) dt = QDateTime(date, QTime(0, 0));
+  }
+  return dt;
+}
+
+// A date in the short date format the server gave at login ("dd/MM/yyyy"), with a time after it
+// for a date-time.
+bool ServerDate(const QString& value, const QString& format, rtl::DateTime* date) {
+  rtl::FormatSettings settings = rtl::FormatSettings::Invariant();
+  settings.ShortDateFormat = format;
+  for (QChar c : format) {
+    if (!c.isLetter() && c != u'\'' && c != u'"') {
+      settings.DateSeparator = c;
+      break;
+    }
+  }
+  return rtl::TryStrToDateTime(value, date, settings);
+}
+
 // NAME=TYPE:VALUE, TYPE one of string, smallint, integer, largeint, float, boolean, date,
-// datetime; dates in ISO 8601.
+// datetime; dates in ISO 8601 or in the server's short date format.
 Param ParseParam(const QString& text) {
   const int eq = text.indexOf(QLatin1Char('='));
   const int colon = text.indexOf(QLatin1Char(':'), eq + 1);
   if (eq <= 0 || colon < 0) Usage(QStringLiteral("--param %1: expected NAME=TYPE:VALUE").arg(text));
-  Param p{text.left(eq), data::FieldType::Unknown, Variant()};
+  Param p{text.left(eq), data::FieldType::Unknown, Variant(), QString()};
   const QString type = text.mid(eq + 1, colon - eq - 1).toLower();
   const QString value = text.mid(colon + 1);
   bool ok = true;
@@ -87,11 +114,12 @@ Param ParseParam(const QString& text) {
     p.value = Variant(value == QLatin1String("true"));
   } else if (type == QLatin1String("date") || type == QLatin1String("datetime")) {
     p.type = type == QLatin1String("date") ? data::FieldType::Date : data::FieldType::DateTime;
-    QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
-    if (!dt.isValid()) dt = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) dt = QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0));
-    ok = dt.isValid();
-    p.value = Variant::FromDate(rtl::FromQDateTime(dt));
+    const QDateTime dt = IsoDateTime(value);
+    if (dt.isValid()) {
+      p.value = Variant::FromDate(rtl::FromQDateTime(dt));
+    } else {
+      p.dateText = value;
+    }
   } else {
     Usage(QStringLiteral("--param %1: unknown type %2").arg(text, type));
   }
@@ -173,6 +201,9 @@ class Session {
   Session(const QCommandLineParser& args, const QString& password) {
     const QString server = args.value(QStringLiteral("server"));
     if (server.isEmpty()) Usage(QStringLiteral("--server is required"));
+    if (const QString problem = rtl::ServerAddressProblem(server); !problem.isEmpty()) {
+      Usage(QStringLiteral("--server: ") + problem);
+    }
     protocol_ =
         args.isSet(QStringLiteral("bridge")) ? QStringLiteral("BRIDGE") : QStringLiteral("DCOM");
     if (args.isSet(QStringLiteral("bridge-port"))) {
@@ -249,14 +280,18 @@ int Run(QCoreApplication& app) {
       {QStringLiteral("alias"), QStringLiteral("Connection alias."), QStringLiteral("alias"),
        QStringLiteral("ORVANE")},
       {QStringLiteral("user"), QStringLiteral("User code."), QStringLiteral("user")},
-      {QStringLiteral("password-stdin"), QStringLiteral("Read the password from standard input.")},
+      {QStringLiteral("password-stdin"),
+       QStringLiteral("Read the password from the first line of standard input (asked for without "
+                      "echo on a terminal).")},
       {QStringLiteral("company"), QStringLiteral("Company number."), QStringLiteral("n"),
        QStringLiteral("1")},
       {QStringLiteral("provider"), QStringLiteral("Provider of query (default DtsPTemporal)."),
        QStringLiteral("name"), QStringLiteral("DtsPTemporal")},
       {QStringLiteral("param"),
        QStringLiteral("A parameter of the statement or function, NAME=TYPE:VALUE (string, "
-                      "smallint, integer, largeint, float, boolean, date, datetime)."),
+                      "smallint, integer, largeint, float, boolean, date, datetime). Dates in "
+                      "ISO 8601 (2025-01-31, 2025-01-31T08:30:00) or in the server's short date "
+                      "format (31/01/2025, 31/01/2025 08:30:00)."),
        QStringLiteral("param")},
       {QStringLiteral("trace"),
        QStringLiteral("call: ask for the server's trace and print it with the client's.")},
@@ -267,7 +302,7 @@ int Run(QCoreApplication& app) {
   });
   parser.addPositionalArgument(QStringLiteral("command"),
                                QStringLiteral("ping, login, query, exec, call or packet"));
-  parser.process(app);
+  rtl::ParseCommandLine(parser, app);
 
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) Usage(QStringLiteral("no command given (see --help)"));
@@ -307,6 +342,18 @@ int Run(QCoreApplication& app) {
   for (const QString& p : parser.values(QStringLiteral("param"))) params.push_back(ParseParam(p));
 
   Session session(parser, ReadPassword());
+  const QString dateFormat = session.Answer().Count() > 13 ? session.Answer()[13].ToString()
+                                                           : QStringLiteral("dd/MM/yyyy");
+  for (Param& p : params) {
+    if (p.dateText.isEmpty()) continue;
+    rtl::DateTime date = 0;
+    if (!ServerDate(p.dateText, dateFormat, &date)) {
+      Usage(QStringLiteral("--param %1: %2 is neither an ISO date (yyyy-MM-dd) nor one in the "
+                           "server's format %3")
+                .arg(p.name, p.dateText, dateFormat));
+    }
+    p.value = Variant::FromDate(date);
+  }
 
   if (command == QLatin1String("login")) {
     const Variant& a = session.Answer();
@@ -355,6 +402,7 @@ int Run(QCoreApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  rtl::PrepareRuntimeFolder();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));

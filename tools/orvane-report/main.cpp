@@ -3,9 +3,6 @@
 // and company, the window's checks, the selection on "DtsPQbe", then the report's path and
 // request, with the dialogs on the console.
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
@@ -21,6 +18,7 @@
 #include "platform/reporting/report.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
+#include "platform/rtl/command_line.h"
 #include "platform/rtl/exception.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -35,7 +33,6 @@ using namespace orvane;
 namespace {
 
 constexpr int kExitError = 1;
-constexpr int kExitUsage = 2;
 
 void Print(std::FILE* out, const QString& text) {
   QString lines = text;
@@ -44,11 +41,7 @@ void Print(std::FILE* out, const QString& text) {
   std::fflush(out);
 }
 
-[[noreturn]] void UsageError(const QString& message) {
-  Print(stderr, QStringLiteral("orvane-report: ") + message);
-  Print(stderr, QStringLiteral("Try 'orvane-report --help'."));
-  std::exit(kExitUsage);
-}
+[[noreturn]] void UsageError(const QString& message) { rtl::CommandLineError(message); }
 
 struct Options {
   QString server;
@@ -117,7 +110,7 @@ Options ReadOptions(const QCoreApplication& app) {
         "With --output 0: render the previewed pages to FILE.pdf or FILE.png "
         "(one PNG per page, numbered, for several pages).",
         "file");
-  parser.process(app);
+  rtl::ParseCommandLine(parser, app);
   if (!parser.positionalArguments().isEmpty()) {
     UsageError(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
   }
@@ -134,6 +127,9 @@ Options ReadOptions(const QCoreApplication& app) {
   }
   Options o;
   o.server = parser.value(QStringLiteral("server")).trimmed();
+  if (const QString problem = rtl::ServerAddressProblem(o.server); !problem.isEmpty()) {
+    UsageError(QStringLiteral("--server: ") + problem);
+  }
   o.bridge = parser.isSet(QStringLiteral("bridge")) || parser.isSet(QStringLiteral("bridge-port"));
   if (parser.isSet(QStringLiteral("bridge-port"))) {
     o.bridgePort = IntegerOption(parser, QStringLiteral("bridge-port"), 1, 65535);
@@ -157,30 +153,6 @@ Options ReadOptions(const QCoreApplication& app) {
     }
   }
   return o;
-}
-
-// One line of standard input; on a terminal it is asked for and not echoed.
-QString ReadPassword() {
-  const bool terminal = isatty(STDIN_FILENO);
-  termios saved{};
-  if (terminal) {
-    std::fputs("Contraseña: ", stderr);
-    std::fflush(stderr);
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  std::string line;
-  for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) line.push_back(char(c));
-  if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputs("\n", stderr);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  QString password = QString::fromUtf8(line);
-  std::fill(line.begin(), line.end(), '\0');
-  return password;
 }
 
 // The dialogs' criteria start with their connector; a bare condition gets AND.
@@ -328,11 +300,14 @@ int Run(const Options& o, const QString& password) {
 int main(int argc, char** argv) {
   // A console program: it draws only into files.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rtl::PrepareRuntimeFolder();
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvane-report"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
   const Options options = ReadOptions(app);
-  const QString password = ReadPassword();
+  QString password;
+  if (!rtl::ReadPasswordLine(&password))
+    UsageError(QStringLiteral("no password on standard input"));
 
   ui::ConsoleDialogs console(stderr);
   ui::ScopedDialogs installed(console);
