@@ -100,7 +100,7 @@ void TOrvaneDate::resizeEvent(QResizeEvent* event) {
   Redondear(17 / 2.0, 17 / 2.0);
 }
 
-void TOrvaneDate::paintEvent(QPaintEvent* event) {
+void TOrvaneDate::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   QLinearGradient fondo(0, 0, 0, height());
   fondo.setColorAt(0, QColor(232, 241, 250));

@@ -20,7 +20,7 @@ using test::TestServer;
 class ConsecutivosTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{.engine = GetParam()});
+    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam(), true, {}});
     db_ = db::Connection::Open(server_->DatabaseUrl());
   }
 

@@ -106,10 +106,10 @@ class DataGrid : public QTableView {
 
  protected:
   // A title cell was pressed (column -1 for the indicator) or the mouse moved over one.
-  virtual void TitlePressed(int column, QMouseEvent* event) {}
-  virtual void TitleHovered(int column) {}
+  virtual void TitlePressed(int /*column*/, QMouseEvent* /*event*/) {}
+  virtual void TitleHovered(int /*column*/) {}
   // The current cell moved: the box before and after.
-  virtual void CellMoved(const QRect& before, const QRect& after) {}
+  virtual void CellMoved(const QRect& /*before*/, const QRect& /*after*/) {}
 
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
