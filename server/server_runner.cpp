@@ -94,9 +94,11 @@ bool IsAddress(const QString& host) {
 QString ListenProblem(const ListenOptions& options) {
   QString host;
   int port = 0;
+  const QString invalid =
+      QStringLiteral("invalid listen address '%1': expected HOST:PORT").arg(options.address);
   if (!rpc::SplitHostPort(options.address, &host, &port) || host.isEmpty() ||
-      !HasPort(options.address) || !IsAddress(host)) {
-    return QStringLiteral("invalid listen address '%1': expected HOST:PORT").arg(options.address);
+      !HasPort(options.address)) {
+    return invalid;
   }
   const bool loopback = rpc::IsLoopbackHost(host);
   if (!loopback && !options.allowRemote) {
@@ -109,6 +111,7 @@ QString ListenProblem(const ListenOptions& options) {
                "on 127.0.0.1")
         .arg(host);
   }
+  if (!IsAddress(host)) return invalid;
   return QString();
 }
 
