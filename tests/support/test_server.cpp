@@ -54,6 +54,9 @@ QStringList TestServer::WithClientLogin(const QStringList& extra) const {
   QSettings ini(config, QSettings::IniFormat);
   ini.setValue(QStringLiteral("server/pg_client_user"), QLatin1String(kClientUser));
   ini.setValue(QStringLiteral("server/pg_client_password"), QLatin1String(kClientPassword));
+  // The report folders of each server apart, in its own temporary folder.
+  if (!ini.contains(QStringLiteral("server/data_dir")))
+    ini.setValue(QStringLiteral("server/data_dir"), folder_);
   ini.sync();
   EXPECT_EQ(ini.status(), QSettings::NoError);
   return args << QStringLiteral("--config") << config;
