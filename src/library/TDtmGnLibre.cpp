@@ -38,6 +38,7 @@ const char* const kMeses[12][2] = {
 
 TDtmGnLibre::TDtmGnLibre(QObject* owner) : QObject(owner) {
   setObjectName(QStringLiteral("DtmGnLibre"));
+  CrearComponentes();
 }
 
 TDtmGnLibre::~TDtmGnLibre() = default;

@@ -5,15 +5,30 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtl/date_time.h"
 #include "platform/variant/variant.h"
 
+class QFile;
+
 namespace orvane::data {
 class ClientDataSet;
+class DataSet;
+}  // namespace orvane::data
+namespace orvane::rpc {
+class DcomConnection;
 }
+namespace orvane::reporting {
+class Report;
+class PreparedReport;
+}  // namespace orvane::reporting
 
 namespace orvane {
+
+class VClientDataSet;
+class VDatabase;
+class VQuery;
 
 // The extended-precision type of the rounding helpers (80 bits on x86-64, as the original's).
 using Extended = long double;
@@ -146,7 +161,120 @@ class TDtmGnLibre : public QObject {
   QString SentenciaWhere(const data::ClientDataSet* pQry) const;
   QString SentenciaWhere(const QString& pStCommandText) const;
 
+  // --- process error log and error report (TDtmGnLibre_log.cpp, TDtmGnLibre_report.cpp) ---
+
+  // A run's table log in direct mode (one row per run and thread gathers its lines) or in cache
+  // mode (one row per error, written in batches); the parameterless form starts the in-memory
+  // list alone. The run's key comes from the state fields below.
+  void InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+               VDatabase* pDataBase, const QString& pStCodUsua, rtl::DateTime pDtFecProc,
+               const QString& pStSqlQbe, int32_t pInThreadID);
+  void InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                    VDatabase* pDataBase, const QString& pStCodUsua, rtl::DateTime pDtFecProc,
+                    const QString& pStSqlQbe, int32_t pInThreadID);
+  void InicLog();
+  void GrabarLog(const Variant& pVaCodigo, const QString& pStMenErro);
+  void GrabarLogQ2(const QString& pStMenErro);
+  void AplicarLogCache();
+  void GrabarLogCli(const Variant& pVaCodigo, const QString& pStMenErro);
+  void GrabarLogQ2Cli(const QString& pStMenErro);
+  // Appends every TEX_EROR of an XML data packet to the in-memory list.
+  void CopiarErrores(const QString& pStErrores);
+  // Delete a run's error rows and header, and its process registry, through EjecutarSQL.
+  void LimpiarLogErrores(rpc::DcomConnection* pDcomCnction, int16_t pSmCodEmpr,
+                         int32_t pInSessionID, const QString& pStCodUsua,
+                         const QString& pStCodProg);
+  void LimpiarRegistroProc(rpc::DcomConnection* pDcomCnction, int16_t pSmCodEmpr,
+                           int32_t pInSessionID, const QString& pStCodUsua,
+                           const QString& pStCodProg);
+  // The error report of the in-memory list and of the run's stored rows, under the letterhead
+  // of the company that pQryGnEmpre stands on, in the preview.
+  void GenerarRptError(int32_t pInSessionID, VClientDataSet* pQryGnEmpre, bool pBoCliente);
+  // The report's pages as GenerarRptError shows them (the stored rows as QryGnDloge holds them).
+  reporting::PreparedReport PrepararRptErrores();
+  void RptErroresGetValue(const QString& VarName, Variant& Value);
+  // True when the file exists and a program (this one too) holds it open or it cannot be opened
+  // for reading and writing.
+  bool ArchivoenUso(const QString& pStFileName) const;
+  void CerrarLog(rtl::DateTime pDtHorInic, rtl::DateTime& pDtHorFina);
+  void DBGnLibreAfterConnect(QObject* Sender);
+
+  // --- flags, sequence numbers, file sequences and query helpers (TDtmGnLibre_flags.cpp) ---
+
+  void InicBanderas(const QString& pStArchivoBanderas, VDatabase* pDataBase,
+                    const QString& pStCodUsua, rtl::DateTime pDtFecProc);
+  void GenerarBandera(const QString& pStMenBand);
+  void CerrarBanderas(rtl::DateTime pDtHorInic, rtl::DateTime pDtHorFina);
+  // The next number of a table's number column for a company (request: company, table,
+  // column), kept in GN_CORMT. Numbers are handed out one session at a time.
+  int32_t GenerarRMT(const Variant& pDataIn);
+  // Name_001.ext, Name_002.ext, …: the first that does not exist, or with pBoUseExist the first
+  // existing one that no program holds open.
+  QString GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist);
+  // Name000.ext to Name099.ext in random order: the first that does not exist or can be written.
+  // Raises an error when none of the 100 can.
+  void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt,
+                               QString& pStArchivoError);
+  // Reopens the dataset unless it is open with exactly these parameter values (by position);
+  // then stands on its first record.
+  void ReConsultar(VClientDataSet* pDataSet, const VariantList& pValores);
+  void ReConsultar(VClientDataSet* pDataSet, const VariantList& pValores, bool pBoForzar);
+  void ReConsultar(VQuery* pQuery, const VariantList& pValores);
+  void ReConsultar(VQuery* pQuery, const VariantList& pValores, bool pBoForzar);
+  void LocalQuerys(rpc::DcomConnection* DComConnection, const Variant& Pais, const Variant& Dpto,
+                   const Variant& Mpio, const Variant& Loca, QString& NomPais, QString& NomDpto,
+                   QString& NomMpio, QString& NomLoca);
+  void DiviPol(rpc::DcomConnection* pConexion, data::DataSet* pDataSet,
+               const QStringList& pCampos, const VariantList& pValores);
+  void VerOrden(VQuery* pQuery, const QString& pStFiltro);
+  // The grid hands over the field names of its columns, in column order.
+  int32_t NumeroColumna(const QStringList& Grilla, const QString& NomCampo) const;
+  data::DataSet* BuscarDataset(data::DataSet* pDataset) const;
+  int16_t VersionMSSQL() const;
+
+  // --- state of the error log and the flags ---
+  int16_t gSmCodigoEmpresa = 0;
+  bool gBoIndErro = false;
+  QString gStCodUsua;
+  QString gStCodProg;
+  QString gStRptDefinicion;
+  QString gStTituloRpt;
+  rtl::DateTime gDtFecProc = 0;
+  int32_t gInRmtLogP = 0;
+  int32_t gInRmtThrd = 0;
+  QFile* gTxArcBand = nullptr;  // owned
+  bool gBoBanderasAbierto = false;
+  VQuery* gQrTemporalB = nullptr;
+  Variant gDataIB;
+
+  // --- components ---
+  VDatabase* DBGnLibre = nullptr;
+  VQuery* QryInsGnDloge = nullptr;
+  VQuery* QryUpdGnDloge = nullptr;
+  VQuery* QryGnDlogeCount = nullptr;
+  VQuery* QryGnDlogeIns = nullptr;
+  VQuery* QryGnProgr = nullptr;
+  VQuery* QryInsGnDlogeCache = nullptr;
+  VClientDataSet* QryGnDloge = nullptr;
+  data::ClientDataSet* CdsRptErrores = nullptr;
+  data::ClientDataSet* CdsRptErrorAux = nullptr;
+  reporting::Report* RptErrores = nullptr;
+  VClientDataSet* QryPais = nullptr;
+  VClientDataSet* QryDpto = nullptr;
+  VClientDataSet* QryMpio = nullptr;
+  VClientDataSet* QryLoca = nullptr;
+
  private:
+  void CrearComponentes();
+  void AbrirRptErrores();
+  void MoverConsultas(VDatabase* pDataBase);
+  void GrabarLogTabla(const QString& pStLinea, bool pBoCortar, bool pBoQ2);
+  void ReConsultarDataSet(data::ClientDataSet* pDataSet, const VariantList& pValores,
+                          bool pBoForzar);
+
+  bool gBoCacheLogErrores = false;
+  VClientDataSet* FRptEmpresa = nullptr;  // the company of the error report's letterhead
+
   int16_t DiasComerciales(rtl::DateTime pDTFechaIni, rtl::DateTime pDTFechaFin,
                           bool pBoConsolidado) const;
 };

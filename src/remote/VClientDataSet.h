@@ -28,6 +28,7 @@ class VSQLStrings {
 
  private:
   friend class VClientDataSet;
+  friend class VQuery;
   void Changed();
   QStringList lines_;
   int updating_ = 0;
@@ -102,12 +103,8 @@ void SetReconcileErrorDialog(ReconcileErrorDialog dialog);
 data::ReconcileAction HandleReconcileError(data::DataSet* dataSet, data::ReconcileError& error,
                                            data::UpdateKind updateKind);
 
-// Companions: stored properties over their platform classes, with no behaviour of their own here.
-class VQuery : public data::DataSet {
-  Q_OBJECT
-
- public:
-  using data::DataSet::DataSet;
+// Companions: stored properties over their platform classes, with no behaviour of their own here
+// (VQuery and VDatabase, on the database layer, are in VQuery.h).
 #define ORVANE_STORED(Type, Name)                        \
  public:                                                 \
   const Type& Name() const { return F##Name; }           \
@@ -115,38 +112,6 @@ class VQuery : public data::DataSet {
                                                          \
  private:                                                \
   Type F##Name{};
-  ORVANE_STORED(QString, VMainTable)
-  ORVANE_STORED(int, Company)
-  ORVANE_STORED(QString, Criteria)
-  ORVANE_STORED(QString, SortCriteria)
-  ORVANE_STORED(bool, DebugMode)
-  ORVANE_STORED(QString, VProgramName)
-  ORVANE_STORED(QString, VUser)
-  ORVANE_STORED(QString, OriginalSQL)
-  ORVANE_STORED(QString, VIPcliente)
-  ORVANE_STORED(QString, VMaquinaCliente)
-  ORVANE_STORED(QString, VLogSQL)
-  ORVANE_STORED(QString, VFiltrarUsuarioLog)
-  ORVANE_STORED(QString, VFiltrarProgramaLog)
-  ORVANE_STORED(QString, VTiempoLog)
-  ORVANE_STORED(QString, VHostNameLog)
-  ORVANE_STORED(QString, VDataBaseLog)
-  ORVANE_STORED(QString, VUserDataBaseLog)
-  ORVANE_STORED(QString, VPasswordDataBaseLog)
-};
-
-class VDatabase : public QObject {
-  Q_OBJECT
-
- public:
-  using QObject::QObject;
-  ORVANE_STORED(QString, VProgramName)
-  ORVANE_STORED(bool, VTransac)
-  ORVANE_STORED(int, VIsolationLevel)
-  ORVANE_STORED(QString, VPassword)
-  ORVANE_STORED(QString, VUser)
-};
-
 class VProvider : public QObject {
   Q_OBJECT
 
