@@ -224,8 +224,8 @@ class TDtmGnLibre : public QObject {
   void LocalQuerys(rpc::DcomConnection* DComConnection, const Variant& Pais, const Variant& Dpto,
                    const Variant& Mpio, const Variant& Loca, QString& NomPais, QString& NomDpto,
                    QString& NomMpio, QString& NomLoca);
-  void DiviPol(rpc::DcomConnection* pConexion, data::DataSet* pDataSet,
-               const QStringList& pCampos, const VariantList& pValores);
+  void DiviPol(rpc::DcomConnection* pConexion, data::DataSet* pDataSet, const QStringList& pCampos,
+               const VariantList& pValores);
   void VerOrden(VQuery* pQuery, const QString& pStFiltro);
   // The grid hands over the field names of its columns, in column order.
   int32_t NumeroColumna(const QStringList& Grilla, const QString& NomCampo) const;

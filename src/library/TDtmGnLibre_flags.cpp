@@ -36,6 +36,21 @@ bool EsIdentificador(const QString& nombre) {
   return id.match(nombre).hasMatch();
 }
 
+// The first column of the first row, reading to the end: a query left with rows unread is
+// cancelled on PostgreSQL, which costs a connection of its own.
+Variant PrimerValor(db::Connection& db, const QString& sql, const db::Params& params,
+                    bool* hayFila = nullptr) {
+  std::unique_ptr<db::Query> q = db.Select(sql, params);
+  Variant valor = Variant::Null();
+  bool fila = false;
+  while (q->Next()) {
+    if (!fila) valor = q->Value(0);
+    fila = true;
+  }
+  if (hayFila) *hayFila = fila;
+  return valor;
+}
+
 bool Existe(const QString& ruta) { return QFileInfo::exists(rtl::Paths::Map(ruta)); }
 
 }  // namespace
@@ -127,29 +142,27 @@ int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) {
   if (propia) db.Begin();
   try {
     if (db.GetEngine() == db::Engine::PostgreSQL) {
-      db.Select(QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtext(UPPER "
-                               "(:P_NOM_TABL)), :P_COD_EMPR)) AS CERROJO"),
-                clave);
+      PrimerValor(db,
+                  QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtext(UPPER "
+                                 "(:P_NOM_TABL)), :P_COD_EMPR)) AS CERROJO"),
+                  clave);
     }
     bool hayContador = false;
-    Variant contador = Variant::Null();
-    {
-      std::unique_ptr<db::Query> q = db.Select(
-          QStringLiteral("SELECT RMT_MAXI FROM GN_CORMT WHERE (COD_EMPR = :P_COD_EMPR) AND "
-                         "(UPPER (NOM_TABL) = UPPER (:P_NOM_TABL))"),
-          clave);
-      hayContador = q->Next();
-      if (hayContador) contador = q->Value(0);
-    }
-    const Variant maximo = db.SelectValue(
+    const Variant contador =
+        PrimerValor(db,
+                    QStringLiteral("SELECT RMT_MAXI FROM GN_CORMT WHERE (COD_EMPR = :P_COD_EMPR) "
+                                   "AND (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL))"),
+                    clave, &hayContador);
+    const Variant maximo = PrimerValor(
+        db,
         QStringLiteral("SELECT MAX (%1) AS SECUENCIAL FROM %2 WHERE (COD_EMPR = :P_COD_EMPR)")
             .arg(columna, tabla),
         {{QStringLiteral("P_COD_EMPR"), empresa}});
     const int32_t maxTabla = maximo.IsBlank() ? 0 : maximo.ToInt();
     const int32_t nuevo =
         (contador.IsBlank() ? maxTabla : std::max(contador.ToInt(), maxTabla)) + 1;
-    const db::Params valores = {clave[0], clave[1],
-                                {QStringLiteral("P_RMT_MAXI"), Variant::FromInt32(nuevo)}};
+    const db::Params valores = {
+        clave[0], clave[1], {QStringLiteral("P_RMT_MAXI"), Variant::FromInt32(nuevo)}};
     if (!hayContador) {
       db.Execute(QStringLiteral("INSERT INTO GN_CORMT VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), "
                                 ":P_RMT_MAXI)"),
@@ -276,8 +289,7 @@ void TDtmGnLibre::ReConsultarDataSet(data::ClientDataSet* pDataSet, const Varian
     }
     for (int i = 0; i < params.Count(); ++i) {
       const data::ParamType tipo = params[i].ParamType();
-      const bool entrada = tipo == data::ParamType::Input ||
-                           tipo == data::ParamType::InputOutput ||
+      const bool entrada = tipo == data::ParamType::Input || tipo == data::ParamType::InputOutput ||
                            tipo == data::ParamType::Unknown;
       if (entrada && params[i].IsNull()) {
         throw DatabaseError(QStringLiteral("No se ha asignado el parámetro %1 de la consulta %2")
@@ -383,9 +395,9 @@ data::DataSet* TDtmGnLibre::BuscarDataset(data::DataSet* pDataset) const {
   if (!duenio || !duenio->objectName().contains(u'_')) return pDataset;
   // The application's components: the objects the application object owns.
   QObject* aplicacion = QCoreApplication::instance();
-  QObject* forma = aplicacion ? aplicacion->findChild<QObject*>(duenio->objectName(),
-                                                                Qt::FindDirectChildrenOnly)
-                              : nullptr;
+  QObject* forma =
+      aplicacion ? aplicacion->findChild<QObject*>(duenio->objectName(), Qt::FindDirectChildrenOnly)
+                 : nullptr;
   if (!forma) return pDataset;
   return forma->findChild<data::DataSet*>(pDataset->Name(), Qt::FindDirectChildrenOnly);
 }

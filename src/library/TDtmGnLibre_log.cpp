@@ -96,8 +96,8 @@ void TDtmGnLibre::CrearComponentes() {
                                   QLatin1String(kCondicionCorrida));
   QryGnDlogeIns = consulta("QryGnDlogeIns");
   QryGnProgr = consulta("QryGnProgr");
-  QryGnProgr->SetCommandText(QStringLiteral(
-      "SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)"));
+  QryGnProgr->SetCommandText(
+      QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)"));
   QryInsGnDlogeCache = consulta("QryInsGnDlogeCache");
   QryInsGnDlogeCache->SetCommandText(QStringLiteral(
       "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, "
@@ -164,10 +164,9 @@ void TDtmGnLibre::InicLog() {
   VaciarLista(CdsRptErrores);
 }
 
-void TDtmGnLibre::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa,
-                          int32_t pInSessionID, VDatabase* pDataBase, const QString& pStCodUsua,
-                          rtl::DateTime pDtFecProc, const QString& pStSqlQbe,
-                          int32_t pInThreadID) {
+void TDtmGnLibre::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                          VDatabase* pDataBase, const QString& pStCodUsua, rtl::DateTime pDtFecProc,
+                          const QString& pStSqlQbe, int32_t pInThreadID) {
   gBoCacheLogErrores = false;
   if (gStCodUsua.trimmed().isEmpty()) gStCodUsua = pStCodUsua;
   gStCodProg = pStNomProg;
@@ -203,8 +202,7 @@ void TDtmGnLibre::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa,
 
   const QString agregado =
       DriverDe(QryUpdGnDloge) == kMssql
-          ? QStringLiteral(
-                "CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO")
+          ? QStringLiteral("CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO")
           : QStringLiteral("TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO");
   QryUpdGnDloge->SetCommandText(QStringLiteral("UPDATE GN_DLOGE SET TXT_ERRO = ") + agregado +
                                 QLatin1String(kCondicionCorrida));
@@ -223,8 +221,8 @@ void TDtmGnLibre::InicLogCache(const QString& pStNomProg, int16_t pSmCodigoEmpre
                                int32_t pInSessionID, VDatabase* pDataBase,
                                const QString& pStCodUsua, rtl::DateTime pDtFecProc,
                                const QString& pStSqlQbe, int32_t pInThreadID) {
-  InicLog(pStNomProg, pSmCodigoEmpresa, pInSessionID, pDataBase, pStCodUsua, pDtFecProc,
-          pStSqlQbe, pInThreadID);
+  InicLog(pStNomProg, pSmCodigoEmpresa, pInSessionID, pDataBase, pStCodUsua, pDtFecProc, pStSqlQbe,
+          pInThreadID);
   // Only Oracle writes RMT_ERRO itself; elsewhere the database numbers it.
   if (DriverDe(QryInsGnDlogeCache) == kOra && QryInsGnDlogeCache->Active()) {
     if (data::Field* f = QryInsGnDlogeCache->FindField(QStringLiteral("RMT_ERRO"))) {

@@ -58,7 +58,7 @@ void TDtmGnLibre::RptErroresGetValue(const QString& VarName, Variant& Value) {
     Value = Variant(gStCodProg);
   } else if (VarName.compare(QStringLiteral("gStTituloReporte"), Qt::CaseInsensitive) == 0) {
     Value = Variant(gStTituloRpt == QStringLiteral(" ") ? QStringLiteral("Reporte Errores")
-                                                         : gStTituloRpt);
+                                                        : gStTituloRpt);
   } else if (VarName.compare(QStringLiteral("gStRptDefinicion"), Qt::CaseInsensitive) == 0) {
     Value = Variant(gStRptDefinicion);
   } else if (VarName.compare(QStringLiteral("gStDateFormat"), Qt::CaseInsensitive) == 0 ||
@@ -151,7 +151,7 @@ reporting::PreparedReport TDtmGnLibre::PrepararRptErrores() {
   builder.SetPageFooter(footer);
 
   builder.SetTitle(gStTituloRpt == QStringLiteral(" ") ? QStringLiteral("Reporte Errores")
-                                                        : gStTituloRpt);
+                                                       : gStTituloRpt);
   Lineas(builder, CdsRptErrores, "TXT_ERRO");
   Lineas(builder, QryGnDloge, "TXT_ERRO");
   return builder.Finish();

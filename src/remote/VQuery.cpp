@@ -191,7 +191,7 @@ QString VDatabase::DriverId() const {
   if (FConnection) return FConnection->DriverId();
   if (!FConnectionUrl.isEmpty()) {
     return FConnectionUrl.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive) ? kSqlite
-                                                                                      : kPg;
+                                                                                     : kPg;
   }
   return FDriverName;
 }
@@ -304,8 +304,8 @@ QString VQuery::UpdateTableName() const {
 std::vector<data::UpdateError> VQuery::ApplyDelta(const data::Delta& delta, int maxErrors) {
   db::Connection& db = Db();
   const QString table = UpdateTableName();
-  const std::vector<db::Column> columns = IsIdentifier(table) ? db.TableColumns(table)
-                                                              : std::vector<db::Column>();
+  const std::vector<db::Column> columns =
+      IsIdentifier(table) ? db.TableColumns(table) : std::vector<db::Column>();
   if (columns.empty()) {
     DatabaseErrorWithName(QStringLiteral("No update table for the changes"));
   }
@@ -365,7 +365,8 @@ std::vector<data::UpdateError> VQuery::ApplyDelta(const data::Delta& delta, int 
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                   .arg(table, sets.join(u", "), where.join(QStringLiteral(" AND ")));
       } else {
-        sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where.join(QStringLiteral(" AND ")));
+        sql = QStringLiteral("DELETE FROM %1 WHERE %2")
+                  .arg(table, where.join(QStringLiteral(" AND ")));
       }
       try {
         db.Execute(sql, params);

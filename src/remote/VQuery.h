@@ -12,7 +12,6 @@
 
 namespace orvane {
 
-
 // The general library's direct database connection: the engine ("SQLITE" or "PG"), the server,
 // the database and the login, connected on first use. The definition can come from the
 // installation's configuration (ReadConfiguration).

@@ -9,8 +9,8 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/reporting/prepared_report.h"
-#include "platform/reporting/renderer.h"
 #include "platform/reporting/preview_window.h"
+#include "platform/reporting/renderer.h"
 #include "platform/reporting/report.h"
 #include "platform/rtl/exception.h"
 #include "recording_dialogs.h"
@@ -59,8 +59,9 @@ TEST_P(LibraryLogTest, DirectModeGathersOneCleanedRowPerRunAndThread) {
   libre_->GrabarLog(Variant(1234567.0), QStringLiteral("[Microsoft][ODBC]Error en dbo.NM_CONTR"));
   libre_->GrabarLog(Variant(QStringLiteral("E01")), QStringLiteral("Otro [FIREDAC]error"));
   EXPECT_TRUE(libre_->gBoIndErro);
-  EXPECT_EQ(Texts(1), QStringList{QStringLiteral(
-                          "<b>1234567</b>  Error en NM_CONTR\r\n<b>E01</b>  Otro error")});
+  EXPECT_EQ(
+      Texts(1),
+      QStringList{QStringLiteral("<b>1234567</b>  Error en NM_CONTR\r\n<b>E01</b>  Otro error")});
 
   // Another thread of the run has a row of its own; its first line is cut, appended ones not.
   Inic(2);
@@ -83,8 +84,9 @@ TEST_P(LibraryLogTest, DirectModeGathersOneCleanedRowPerRunAndThread) {
   EXPECT_EQ(Texts(3), QStringList{QStringLiteral("<b>1</b>  sin programa")});
 
   db_->ExecuteScript(QStringLiteral("DROP TABLE GN_DLOGE"));
-  EXPECT_TRUE(ErrorOf([&] { libre_->GrabarLog(Variant(1), QStringLiteral("x")); })
-                  .startsWith(QStringLiteral("Error GrabarLog: ")));
+  EXPECT_TRUE(ErrorOf([&] {
+                libre_->GrabarLog(Variant(1), QStringLiteral("x"));
+              }).startsWith(QStringLiteral("Error GrabarLog: ")));
 }
 
 TEST_P(LibraryLogTest, CacheModeWritesEveryErrorInBatchesOfFifty) {
@@ -127,10 +129,8 @@ TEST_P(LibraryLogTest, CleanUpDeletesTheRunOnTheServerAndReportsFailures) {
     insert("GN_LOGPR", "RMT_LOGP", run);
     insert("GN_RGPRO", "RMT_IPRO", run);
   }
-  libre_->LimpiarLogErrores(&cnx_, 1, 4711, QStringLiteral(" admin "),
-                            QStringLiteral("zpelcora"));
-  libre_->LimpiarRegistroProc(&cnx_, 1, 4711, QStringLiteral("admin"),
-                              QStringLiteral("ZPELCORA"));
+  libre_->LimpiarLogErrores(&cnx_, 1, 4711, QStringLiteral(" admin "), QStringLiteral("zpelcora"));
+  libre_->LimpiarRegistroProc(&cnx_, 1, 4711, QStringLiteral("admin"), QStringLiteral("ZPELCORA"));
   for (const char* table : {"GN_DLOGE", "GN_LOGPR"}) {
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE RMT_LOGP = 4711")
                         .arg(QLatin1String(table))),
@@ -152,7 +152,8 @@ TEST_P(LibraryLogTest, CleanUpDeletesTheRunOnTheServerAndReportsFailures) {
     });
   };
   db_->ExecuteScript(QStringLiteral("ALTER TABLE GN_DLOGE RENAME TO GN_DLOGX"));
-  EXPECT_TRUE(limpiar().startsWith(QStringLiteral("Error al Borrar el Detalle del Log de Errores: ")));
+  EXPECT_TRUE(
+      limpiar().startsWith(QStringLiteral("Error al Borrar el Detalle del Log de Errores: ")));
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM GN_LOGPR WHERE RMT_LOGP = 4711")), 1);
   db_->ExecuteScript(QStringLiteral("ALTER TABLE GN_DLOGX RENAME TO GN_DLOGE"));
   db_->ExecuteScript(QStringLiteral("DROP TABLE GN_LOGPR; DROP TABLE GN_RGPRO"));
@@ -252,11 +253,10 @@ TEST(LibraryLogListTest, InMemoryListTakesLinesPacketsAndStartsEmpty) {
   for (lista->First(); !lista->Eof(); lista->Next()) {
     lines << lista->FieldByName(QStringLiteral("TXT_ERRO"))->AsString();
   }
-  EXPECT_EQ(lines, (QStringList{QStringLiteral("<b>13</b>  Fecha inválida"),
-                                QStringLiteral("Sólo el texto"),
-                                (QStringLiteral("<b>1</b>  ") + QString(2000, u'z')).left(1024),
-                                QStringLiteral("<b>9</b>  del servidor"),
-                                QStringLiteral("segundo")}));
+  EXPECT_EQ(lines, (QStringList{
+                       QStringLiteral("<b>13</b>  Fecha inválida"), QStringLiteral("Sólo el texto"),
+                       (QStringLiteral("<b>1</b>  ") + QString(2000, u'z')).left(1024),
+                       QStringLiteral("<b>9</b>  del servidor"), QStringLiteral("segundo")}));
   EXPECT_TRUE(libre.gBoIndErro);
   libre.InicLog();
   EXPECT_EQ(lista->RecordCount(), 0);
