@@ -21,17 +21,8 @@
 namespace orvane {
 namespace {
 
+using test::ErrorOf;
 using test::LibraryServerTest;
-
-template <typename Call>
-QString ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
 
 Variant Request(const char* table, const char* column, int company = 1) {
   return Variant{Variant::FromInt16(static_cast<int16_t>(company)), Variant(QLatin1String(table)),

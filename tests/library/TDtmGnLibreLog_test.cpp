@@ -10,7 +10,6 @@
 #include "platform/data/field.h"
 #include "platform/reporting/prepared_report.h"
 #include "platform/reporting/preview_window.h"
-#include "platform/reporting/renderer.h"
 #include "platform/reporting/report.h"
 #include "platform/rtl/exception.h"
 #include "recording_dialogs.h"
@@ -20,18 +19,8 @@
 namespace orvane {
 namespace {
 
+using test::ErrorOf;
 using test::LibraryServerTest;
-
-// Runs the call and answers the message of the error it raised.
-template <typename Call>
-QString ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
 
 const rtl::DateTime kFecProc = 46000;
 
@@ -207,15 +196,22 @@ TEST_P(LibraryLogTest, ErrorReportOfARunShowsTheLetterheadAndBoldCodes) {
   }
   EXPECT_TRUE(logo) << "the company's logo from BMP_REPO";
 
+  // The preview window shows the pages and writes the PDF.
+  libre_->RptErrores->ShowPreparedReport();
+  reporting::PreviewWindow* preview = libre_->RptErrores->Preview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->PageCount(), 1);
   QTemporaryDir dir;
   const QString pdf = dir.filePath(QStringLiteral("errores.pdf"));
-  reporting::ExportPdf(pages, pdf);
-  reporting::ExportPng(pages, dir.filePath(QStringLiteral("errores.png")), 100);
+  preview->ExportToPdf(pdf);
   if (qEnvironmentVariableIsSet("ORVANE_KEEP_REPORT")) {
-    QFile::copy(pdf, qEnvironmentVariable("ORVANE_KEEP_REPORT") + QStringLiteral(".pdf"));
-    QFile::copy(dir.filePath(QStringLiteral("errores.png")),
-                qEnvironmentVariable("ORVANE_KEEP_REPORT") + QStringLiteral(".png"));
+    const QString keep = qEnvironmentVariable("ORVANE_KEEP_REPORT");
+    QFile::remove(keep + QStringLiteral(".pdf"));
+    QFile::copy(pdf, keep + QStringLiteral(".pdf"));
+    preview->resize(900, 700);
+    preview->grab().save(keep + QStringLiteral("-preview.png"));
   }
+  preview->close();
   const QString text = PdfMarkedText(pdf);
   for (const QString& expected :
        {QStringLiteral("<b>Demostración S.A.</b>"), QStringLiteral("NIT: 900123456"),

@@ -6,12 +6,24 @@
 
 #include "library/TDtmGnLibre.h"
 #include "platform/db/database.h"
+#include "platform/rtl/exception.h"
 #include "remote/VDCOMConnection.h"
 #include "remote/VQuery.h"
 #include "scoped_folders.h"
 #include "test_server.h"
 
 namespace orvane::test {
+
+// Runs the call and answers the message of the error it raised.
+template <typename Call>
+QString ErrorOf(Call call) {
+  try {
+    call();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("<no error>");
+}
 
 // The library on a real server and its database, on each engine: ADMIN logged in to company 1,
 // the library's own connection and a caller's direct connection on the server's database, and a
