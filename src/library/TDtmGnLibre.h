@@ -19,6 +19,9 @@ class DataSet;
 namespace orvane::rpc {
 class DcomConnection;
 }
+namespace orvane::ui {
+class DataGrid;
+}
 namespace orvane::reporting {
 class Report;
 class PreparedReport;
@@ -227,8 +230,9 @@ class TDtmGnLibre : public QObject {
   void DiviPol(rpc::DcomConnection* pConexion, data::DataSet* pDataSet, const QStringList& pCampos,
                const VariantList& pValores);
   void VerOrden(VQuery* pQuery, const QString& pStFiltro);
-  // The grid hands over the field names of its columns, in column order.
-  int32_t NumeroColumna(const QStringList& Grilla, const QString& NomCampo) const;
+  // Index of the grid's first column bound to the field (exact name); a name that no column bears
+  // raises the grid's index error.
+  int32_t NumeroColumna(const ui::DataGrid* Grilla, const QString& NomCampo) const;
   data::DataSet* BuscarDataset(data::DataSet* pDataset) const;
   int16_t VersionMSSQL() const;
 

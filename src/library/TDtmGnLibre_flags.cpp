@@ -18,6 +18,7 @@
 #include "platform/rtl/formatting.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
+#include "platform/ui/data_grid.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VQuery.h"
 
@@ -379,12 +380,15 @@ void TDtmGnLibre::VerOrden(VQuery* pQuery, const QString& pStFiltro) {
   pQuery->Open();
 }
 
-int32_t TDtmGnLibre::NumeroColumna(const QStringList& Grilla, const QString& NomCampo) const {
+int32_t TDtmGnLibre::NumeroColumna(const ui::DataGrid* Grilla, const QString& NomCampo) const {
+  const QList<ui::GridColumn>& columnas = Grilla->Columns();
   int32_t i = 0;
   while (true) {
     // The grid reports a column index past its last column.
-    if (i >= Grilla.size()) throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
-    if (Grilla.at(i) == NomCampo) return i;
+    if (i >= columnas.size()) {
+      throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
+    }
+    if (columnas.at(i).FieldName == NomCampo) return i;
     ++i;
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/rtl/exception.h"
+#include "platform/ui/data_grid.h"
 #include "remote/VClientDataSet.h"
 #include "support/gui_application.h"
 
@@ -369,10 +370,11 @@ TEST(LibraryHelpersTest, VersionColumnsAndDatasets) {
     EXPECT_EQ(libre.VersionMSSQL(), expected) << value;
   }
 
-  const QStringList columns{QStringLiteral("COD_EMPL"), QStringLiteral("NOM_EMPL"),
-                            QStringLiteral("NOM_EMPL")};
-  EXPECT_EQ(libre.NumeroColumna(columns, QStringLiteral("NOM_EMPL")), 1);
-  EXPECT_EQ(ErrorOf([&] { libre.NumeroColumna(columns, QStringLiteral("nom_empl")); }),
+  ui::DataGrid grid;
+  grid.SetColumns(
+      {{QStringLiteral("COD_EMPL")}, {QStringLiteral("NOM_EMPL")}, {QStringLiteral("NOM_EMPL")}});
+  EXPECT_EQ(libre.NumeroColumna(&grid, QStringLiteral("NOM_EMPL")), 1);
+  EXPECT_EQ(ErrorOf([&] { libre.NumeroColumna(&grid, QStringLiteral("nom_empl")); }),
             QStringLiteral("List index out of bounds (3)"));
 
   QObject plain;
