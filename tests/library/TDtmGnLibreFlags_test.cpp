@@ -371,8 +371,13 @@ TEST(LibraryHelpersTest, VersionColumnsAndDatasets) {
   }
 
   ui::DataGrid grid;
-  grid.SetColumns(
-      {{QStringLiteral("COD_EMPL")}, {QStringLiteral("NOM_EMPL")}, {QStringLiteral("NOM_EMPL")}});
+  QList<ui::GridColumn> columns;
+  for (const char* field : {"COD_EMPL", "NOM_EMPL", "NOM_EMPL"}) {
+    ui::GridColumn column;
+    column.FieldName = QLatin1String(field);
+    columns << column;
+  }
+  grid.SetColumns(columns);
   EXPECT_EQ(libre.NumeroColumna(&grid, QStringLiteral("NOM_EMPL")), 1);
   EXPECT_EQ(ErrorOf([&] { libre.NumeroColumna(&grid, QStringLiteral("nom_empl")); }),
             QStringLiteral("List index out of bounds (3)"));
