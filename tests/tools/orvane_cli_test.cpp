@@ -29,6 +29,35 @@ CliRun Cli(const QStringList& args, const QString& password = test::TestServer::
           QString::fromUtf8(p.readAllStandardError())};
 }
 
+// Under a comma-decimal locale (which Qt hands to the C library) CSV keeps the point that other
+// programs read, and the table writes the regional settings' comma; no digit goes astray.
+TEST(OrvaneCliPacket, NumbersUnderACommaDecimalLocale) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("numeros.xml"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+      "<FIELDS><FIELD attrname=\"V\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA>"
+      "<ROWDATA><ROW V=\"123.45\"/><ROW V=\"-0.25\"/></ROWDATA></DATAPACKET>");
+  f.close();
+  auto run = [&](const QString& format) {
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("es_CO.UTF-8"));
+    p.setProcessEnvironment(environment);
+    p.start(test::BinDir() + QStringLiteral("/orvane-cli"),
+            {QStringLiteral("packet"), file, QStringLiteral("--format"), format});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  EXPECT_EQ(run(QStringLiteral("csv")), QStringLiteral("V\r\n123.45\r\n-0.25\r\n"));
+  const QString table = run(QStringLiteral("table"));
+  EXPECT_TRUE(table.contains(QStringLiteral("123,45"))) << table.toStdString();
+  EXPECT_TRUE(table.contains(QStringLiteral("-0,25"))) << table.toStdString();
+}
+
 class OrvaneCliTest : public ::testing::Test {
  protected:
   QStringList As(const QString& user = QStringLiteral("ADMIN")) const {
