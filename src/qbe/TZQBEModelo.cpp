@@ -527,7 +527,10 @@ void TZQBEModelo::RenombrarConsulta(int indice, const QString& nuevoNombre) {
     return;
   }
   const QString origen = ArchivoConsulta(Historial.at(indice).Nombre);
-  const QString destino = ArchivoConsulta(nombre);
+  QString destino = ArchivoConsulta(nombre);
+  if (destino == origen) {  // only the letter case changes
+    destino = CarpetaConsultas() + QLatin1Char('/') + nombre + kExtension;
+  }
   // A query stays in its window's folder: a name is no path.
   const bool esRuta = nombre.contains(QLatin1Char('/')) || nombre.contains(QLatin1Char('\\'));
   QFile archivo(origen);

@@ -180,8 +180,10 @@ TEST_F(ConsultasGuardadasTest, AnUpperCaseExtensionIsLoadedRenamedAndDeleted) {
   dialogo_.SeleccionarConsulta(0);
   EXPECT_EQ(dialogo_.Criterios[0].Expresion, "PEDRO%");
 
-  dialogo_.RenombrarConsulta(0, QStringLiteral("Pedros"));
+  dialogo_.RenombrarConsulta(0, QStringLiteral("copiada"));  // only the letter case changes
   EXPECT_FALSE(QFile::exists(mayusculas));
+  ASSERT_TRUE(QFile::exists(Archivo("copiada")));
+  dialogo_.RenombrarConsulta(0, QStringLiteral("Pedros"));
   ASSERT_TRUE(QFile::exists(Archivo("Pedros")));
 
   rtl::IniFile(mayusculas).WriteString("SQL", "NOM_EMPL", "OTRA%");
