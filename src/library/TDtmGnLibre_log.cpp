@@ -166,7 +166,7 @@ void TDtmGnLibre::InicLog() {
 
 void TDtmGnLibre::InicLog(const QString& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
                           VDatabase* pDataBase, const QString& pStCodUsua, rtl::DateTime pDtFecProc,
-                          const QString& pStSqlQbe, int32_t pInThreadID) {
+                          const QString& /*pStSqlQbe: accepted, not used*/, int32_t pInThreadID) {
   gBoCacheLogErrores = false;
   if (gStCodUsua.trimmed().isEmpty()) gStCodUsua = pStCodUsua;
   gStCodProg = pStNomProg;
