@@ -6,12 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "components/TOrvaneDBgrid.h"
 #include "platform/data/client_dataset.h"
+#include "platform/data/data_source.h"
 #include "platform/data/field.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
@@ -101,13 +101,12 @@ TDlgDependInfo::TDlgDependInfo(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setMinimumSize(629, 194);
   resize(760, 240);
-  DbgMain = new QTableWidget(this);
+  DtsMain = new data::DataSource(this);
+  DtsMain->setObjectName(QStringLiteral("DtsMain"));
+  DbgMain = new TOrvaneDBgrid(this);
   DbgMain->setObjectName(QStringLiteral("DbgMain"));
   DbgMain->setAccessibleName(windowTitle());
-  DbgMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DbgMain->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DbgMain->verticalHeader()->hide();
-  DbgMain->horizontalHeader()->setStretchLastSection(true);
+  DbgMain->SetReadOnly(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(DbgMain);
@@ -130,6 +129,17 @@ void TDlgDependInfo::FormCreate() {
   for (int i = 0; i < 4; ++i) {
     FcdsMain->Fields()[size_t(i)]->SetDisplayLabel(QString::fromUtf8(titulos[i]));
   }
+  DtsMain->SetDataSet(FcdsMain.get());
+  DbgMain->SetDataSource(DtsMain);
+  QList<ui::GridColumn> columnas;
+  for (const auto& [campo, ancho] : {std::pair{"LIB_NOMB", 150}, std::pair{"LIB_FILE", 300},
+                                     std::pair{"LIB_VERS", 80}, std::pair{"LIB_FECH", 140}}) {
+    ui::GridColumn c;
+    c.FieldName = QString::fromLatin1(campo);
+    c.Width = ancho;
+    columnas << c;
+  }
+  DbgMain->SetColumns(columnas);
 }
 
 void TDlgDependInfo::showEvent(QShowEvent* event) {
@@ -171,25 +181,6 @@ void TDlgDependInfo::MostrarInfoDependencias() {
         {Variant(info.FileName), Variant(info.Ruta), Variant(info.Version), Variant(info.Fecha)});
   }
   FcdsMain->First();
-  MostrarFilas();
-}
-
-void TDlgDependInfo::MostrarFilas() {
-  const int columnas = FcdsMain->FieldCount();
-  DbgMain->clear();
-  DbgMain->setColumnCount(columnas);
-  QStringList titulos;
-  for (const data::Field* f : FcdsMain->Fields()) titulos << f->DisplayLabel();
-  DbgMain->setHorizontalHeaderLabels(titulos);
-  DbgMain->setRowCount(FcdsMain->RecordCount());
-  int fila = 0;
-  for (FcdsMain->First(); !FcdsMain->Eof(); FcdsMain->Next(), ++fila) {
-    for (int c = 0; c < columnas; ++c) {
-      DbgMain->setItem(fila, c, new QTableWidgetItem(FcdsMain->Fields()[size_t(c)]->AsString()));
-    }
-  }
-  FcdsMain->First();
-  DbgMain->resizeColumnsToContents();
 }
 
 }  // namespace orvane

@@ -4,13 +4,13 @@
 #include <QString>
 #include <memory>
 
-class QTableWidget;
-
 namespace orvane {
 
 namespace data {
 class ClientDataSet;
-}
+class DataSource;
+}  // namespace data
+class TOrvaneDBgrid;
 
 // Where a library was found and its version.
 struct TDependInfo {
@@ -65,10 +65,10 @@ class TDlgDependInfo : public QDialog {
 
  private:
   void FormCreate();
-  void MostrarFilas();
 
   std::unique_ptr<data::ClientDataSet> FcdsMain;
-  QTableWidget* DbgMain = nullptr;
+  data::DataSource* DtsMain = nullptr;
+  TOrvaneDBgrid* DbgMain = nullptr;
 };
 
 }  // namespace orvane

@@ -1,9 +1,8 @@
 #include "forms/TDlgDigiflags.h"
 
-#include <QHeaderView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "components/TOrvaneDBgrid.h"
 #include "platform/data/field.h"
 #include "platform/ui/application.h"
 #include "remote/VClientDataSet.h"
@@ -44,20 +43,26 @@ TDlgDigiflags::TDlgDigiflags(QWidget* AOwner, VDCOMConnection* pConexionDcom,
   FQryTemporal = new VClientDataSet(this);
   FQryTemporal->setObjectName(QStringLiteral("QryTemporal"));
 
-  DbgGnDigif = new QTableWidget(this);
+  DtsGnDigif = new VDataSource(this);
+  DtsGnDigif->setObjectName(QStringLiteral("DtsGnDigif"));
+  DtsGnDigif->SetDataSet(FQryGnDigif);
+  DbgGnDigif = new TOrvaneDBgrid(this);
   DbgGnDigif->setObjectName(QStringLiteral("DbgGnDigif"));
   DbgGnDigif->setAccessibleName(windowTitle());
-  DbgGnDigif->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DbgGnDigif->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DbgGnDigif->verticalHeader()->hide();
-  DbgGnDigif->setColumnCount(3);
-  DbgGnDigif->setHorizontalHeaderLabels(
-      {QStringLiteral("Código"), QStringLiteral("Descripción"), QStringLiteral("Valor")});
-  DbgGnDigif->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  DbgGnDigif->setColumnWidth(0, 76);
-  DbgGnDigif->setColumnWidth(1, 412);
-  DbgGnDigif->setColumnWidth(2, 96);
-  DbgGnDigif->horizontalHeader()->setStretchLastSection(true);
+  DbgGnDigif->SetReadOnly(true);
+  DbgGnDigif->SetDataSource(DtsGnDigif);
+  // The description is a memo: the grid shows its text.
+  QList<ui::GridColumn> columnas;
+  for (const auto& [campo, titulo, ancho] :
+       {std::tuple{"COD_VARI", "Código", 76}, std::tuple{"DES_VARI", "Descripción", 412},
+        std::tuple{"VAL_VARI", "Valor", 96}}) {
+    ui::GridColumn c;
+    c.FieldName = QString::fromLatin1(campo);
+    c.Title = QString::fromUtf8(titulo);
+    c.Width = ancho;
+    columnas << c;
+  }
+  DbgGnDigif->SetColumns(columnas);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(DbgGnDigif);
@@ -100,22 +105,6 @@ void TDlgDigiflags::FormShow() {
       .CreateParam(data::FieldType::Smallint, QStringLiteral("PAIVARI"))
       .SetValue(Variant::FromInt16(fSmPaiEmpr));
   FQryGnDigif->Open();
-  MostrarFilas();
-}
-
-void TDlgDigiflags::MostrarFilas() {
-  DbgGnDigif->setRowCount(FQryGnDigif->RecordCount());
-  int fila = 0;
-  for (FQryGnDigif->First(); !FQryGnDigif->Eof(); FQryGnDigif->Next(), ++fila) {
-    const char* const columnas[] = {"COD_VARI", "DES_VARI", "VAL_VARI"};
-    for (int c = 0; c < 3; ++c) {
-      DbgGnDigif->setItem(
-          fila, c,
-          new QTableWidgetItem(
-              FQryGnDigif->FieldByName(QString::fromLatin1(columnas[c]))->AsString().trimmed()));
-    }
-  }
-  FQryGnDigif->First();
 }
 
 void TDlgDigiflags::showEvent(QShowEvent* event) {
@@ -123,7 +112,13 @@ void TDlgDigiflags::showEvent(QShowEvent* event) {
   if (QWidget* owner = parentWidget()) {
     move(owner->window()->geometry().center() - rect().center());
   }
-  FormShow();
+  try {
+    FormShow();
+  } catch (const std::exception& e) {
+    // What the window's error handling shows; the dialog has nothing to list.
+    ui::Application::Instance().HandleException(e);
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace orvane

@@ -4,11 +4,11 @@
 #include <QStringList>
 #include <memory>
 
-class QTableWidget;
-
 namespace orvane {
 
+class TOrvaneDBgrid;
 class VClientDataSet;
+class VDataSource;
 class VDCOMConnection;
 
 // "Digiflags asociados al proceso": the program's flags that apply to the current company (or
@@ -34,14 +34,13 @@ class TDlgDigiflags : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void MostrarFilas();
-
   int16_t fSmPaiEmpr = 1;
   QStringList fArCodVari;
   VDCOMConnection* fDcomConnection = nullptr;  // not owned
   VClientDataSet* FQryGnDigif = nullptr;
   VClientDataSet* FQryTemporal = nullptr;
-  QTableWidget* DbgGnDigif = nullptr;
+  VDataSource* DtsGnDigif = nullptr;
+  TOrvaneDBgrid* DbgGnDigif = nullptr;
 };
 
 }  // namespace orvane

@@ -23,8 +23,11 @@
 #include <QVBoxLayout>
 #include <new>
 
+#include "components/TZNavegador.h"
+#include "components/TZPField.h"
+#include "components/TZvCmbCodigo.h"
+#include "components/TZvFecha.h"
 #include "forms/InicioSesion.h"
-#include "forms/LogoOrvane.h"
 #include "forms/QelErrorApi.h"
 #include "forms/TDlgDigiflags.h"
 #include "forms/TFrmGnAcerc.h"
@@ -43,6 +46,7 @@
 #include "qbe/TZVDBQbe.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
+#include "resources/Recursos.h"
 
 namespace orvane {
 
@@ -171,7 +175,7 @@ void TFrmFormaProcesos::ConstruirComponentes() {
   auto* menuFila = new QHBoxLayout(pnlMenu);
   menuFila->setContentsMargins(0, 0, 0, 0);
   auto* etiquetaEmpresa = new QLabel(QStringLiteral("&Empresa:"), pnlMenu);
-  FcmbEmpresa = new QComboBox(pnlMenu);
+  FcmbEmpresa = new TZvCmbCodigo(pnlMenu);
   FcmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
   FcmbEmpresa->setAccessibleName(QStringLiteral("Empresa"));
   FcmbEmpresa->setMinimumWidth(260);
@@ -185,15 +189,14 @@ void TFrmFormaProcesos::ConstruirComponentes() {
     FcmbEmpresa->setPalette(p);
   }
   etiquetaEmpresa->setBuddy(FcmbEmpresa);
-  connect(FcmbEmpresa, &QComboBox::activated, this,
-          [this](int) { Protegido([this] { cmbEmpresaChange(); }); });
+  FcmbEmpresa->SetOnChange([this](QObject*) { Protegido([this] { cmbEmpresaChange(); }); });
   FNotasOrvane = new QToolButton(pnlMenu);
   FNotasOrvane->setObjectName(QStringLiteral("NotasOrvane"));
   FNotasOrvane->setAccessibleName(QStringLiteral("Notas"));
   FNotasOrvane->setAutoRaise(true);
   FNotasOrvane->setFixedSize(28, 28);
-  FNotasOrvane->setIconSize(QSize(20, 20));
-  FNotasOrvane->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  FNotasOrvane->setIconSize(QSize(22, 22));
+  FNotasOrvane->setIcon(recursos::Glyph(QStringLiteral("NOTAS")));
   connect(FNotasOrvane, &QToolButton::clicked, this,
           [this] { Protegido([this] { NotasOrvaneClick(); }); });
   menuFila->addWidget(etiquetaEmpresa);
@@ -210,7 +213,8 @@ void TFrmFormaProcesos::ConstruirComponentes() {
   FImgOrvane->setToolTip(QStringLiteral("Acerca de Orvane"));
   FImgOrvane->setAccessibleName(QStringLiteral("Acerca de Orvane"));
   FImgOrvane->setCursor(Qt::PointingHandCursor);
-  FImgOrvane->setPixmap(LogoOrvane(QSize(170, 50), devicePixelRatioF()));
+  FImgOrvane->setPixmap(
+      recursos::Bitmap(QStringLiteral("LOGO"), QSize(170, 50), devicePixelRatioF()));
   FImgOrvane->installEventFilter(this);
   logoFila->addWidget(FImgOrvane, 0, Qt::AlignRight | Qt::AlignVCenter);
   columnas->addWidget(pnlMenu, 1);
@@ -495,7 +499,34 @@ QColor TFrmFormaProcesos::ColorMotor(const QString& motor, bool traza) {
 }
 
 void TFrmFormaProcesos::DecorarComponentes() {
-  // Buttons with a hint show it in the status bar while the mouse is over them.
+  const QSize boton(28, 28);
+  for (TZPField* picker : findChildren<TZPField*>()) {
+    picker->setIcon(recursos::Glyph(QStringLiteral("ZPFIELD")));
+    picker->setFixedSize(boton);
+  }
+  for (TZvFecha* fecha : findChildren<TZvFecha*>()) {
+    fecha->setIcon(recursos::Glyph(QStringLiteral("Fecha")));
+    fecha->setFixedSize(boton);
+  }
+  for (TZVDBQbe* qbe : findChildren<TZVDBQbe*>()) {
+    if (qbe == FZVDBQbe1) continue;
+    qbe->setIcon(recursos::Glyph(QStringLiteral("QBE")));
+    qbe->setFixedSize(boton);
+  }
+  static const char* const kHints[] = {"Primer Registro", "Anterior",        "Siguiente",
+                                       "Último Registro", "Insertar",        "Borrar",
+                                       "Editar",          "Aplicar",         "Cancelar",
+                                       "Refrescar",       "Aplicar Cambios", "Cancelar Cambios"};
+  for (TZNavegador* navegador : findChildren<TZNavegador*>()) {
+    navegador->setFixedHeight(28);
+    ui::DBNavigator* base = navegador;
+    if (base->Hints().isEmpty()) {
+      QStringList hints;
+      for (const char* h : kHints) hints << QString::fromUtf8(h);
+      base->SetHints(hints);
+    }
+  }
+  // Controls with a hint show it in the status bar while the mouse is over them.
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
     if (!b->toolTip().trimmed().isEmpty()) b->installEventFilter(this);
   }
@@ -536,19 +567,17 @@ void TFrmFormaProcesos::PEjePerm() {
 void TFrmFormaProcesos::LlenarEmpresas(const VariantList& respuesta) {
   const TEmpresasUsuario empresas = orvane::LlenarEmpresas(respuesta);
   const QSignalBlocker bloqueo(FcmbEmpresa);
-  FcmbEmpresa->clear();
-  FCodigosEmpresa = empresas.Codigos;
-  for (int i = 0; i < empresas.Codigos.size(); ++i) {
-    FcmbEmpresa->addItem(empresas.Nombres.value(i), empresas.Codigos[i]);
-  }
+  FcmbEmpresa->SetCodigos(empresas.Codigos);
+  FcmbEmpresa->SetItems(empresas.Nombres);
 }
 
 void TFrmFormaProcesos::AsignarEmpresaInicial() {
   const QSignalBlocker bloqueo(FcmbEmpresa);
-  int indice = FCodigosEmpresa.indexOf(Session().gStCodiEmpr);
-  if (indice < 0 && !FCodigosEmpresa.isEmpty()) indice = 0;
-  FcmbEmpresa->setCurrentIndex(indice);
-  if (indice >= 0) ui::Application::Instance().SetTag(FCodigosEmpresa[indice].toInt());
+  const QStringList& codigos = FcmbEmpresa->Codigos();
+  int indice = codigos.indexOf(Session().gStCodiEmpr);
+  if (indice < 0 && !codigos.isEmpty()) indice = 0;
+  FcmbEmpresa->SetItemIndex(indice);
+  if (indice >= 0) ui::Application::Instance().SetTag(codigos[indice].toInt());
 }
 
 void TFrmFormaProcesos::AplicarFormatoFecha(const QString& formato) {
@@ -579,14 +608,14 @@ void TFrmFormaProcesos::AbrirSeleccionInicial() {
 
 void TFrmFormaProcesos::cmbEmpresaChange() {
   SessionContext& s = Session();
-  const int indice = FcmbEmpresa->currentIndex();
-  if (indice < 0 || indice >= FCodigosEmpresa.size()) {
+  const QString codigo = FcmbEmpresa->CodigoActual();
+  if (codigo.isEmpty()) {
     ui::Dialogs::Current().MessageDlg(
         QStringLiteral("Usuario No tiene permiso de acceso a ésta empresa!!!"),
         ui::MsgDlgType::Error, ui::mbOK);
     Terminar();
   } else {
-    s.gStCodiEmpr = FCodigosEmpresa[indice];
+    s.gStCodiEmpr = codigo;
   }
   AsignarEmpresa(*FDCOMCnction, s.gStCodiEmpr);
   FZVDBQbe1->FCodEmpr = s.gStCodiEmpr;

@@ -14,7 +14,6 @@
 #include "platform/rtl/date_time.h"
 #include "platform/variant/variant.h"
 
-class QComboBox;
 class QFrame;
 class QLabel;
 class QMenuBar;
@@ -35,6 +34,7 @@ class MenuItem;
 }  // namespace ui
 class TPBJustOne;
 class TZVDBQbe;
+class TZvCmbCodigo;
 class VClientDataSet;
 class VDCOMConnection;
 class VDataSource;
@@ -117,8 +117,7 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   VClientDataSet* QryGnUempr() const { return FQryGnUempr; }
   VClientDataSet* CdsGnEmpre() const { return FCdsGnEmpre; }
   VDataSource* DtsFrm() const { return FDtsFrm; }
-  QComboBox* cmbEmpresa() const { return FcmbEmpresa; }
-  const QStringList& CodigosEmpresa() const { return FCodigosEmpresa; }
+  TZvCmbCodigo* cmbEmpresa() const { return FcmbEmpresa; }
   TZVDBQbe* ZVDBQbe1() const { return FZVDBQbe1; }
   QPushButton* BitBtnAcepta() const { return FBitBtnAcepta; }
   QPushButton* BitBtnCancela() const { return FBitBtnCancela; }
@@ -190,7 +189,6 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   int FModales = 0;
   ConsecutivosDocumento FConsecutivos;
   std::vector<TBeforePostEntry> FListaBeforePost;
-  QStringList FCodigosEmpresa;
 
   VDCOMConnection* FDCOMCnction = nullptr;
   VClientDataSet* FCdsTemporal = nullptr;
@@ -202,7 +200,7 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   ui::MenuItem* FMnuParametros = nullptr;
   ui::MenuItem* FVacio01 = nullptr;
   QMenuBar* FBarraMenu = nullptr;
-  QComboBox* FcmbEmpresa = nullptr;
+  TZvCmbCodigo* FcmbEmpresa = nullptr;
   QToolButton* FNotasOrvane = nullptr;
   QLabel* FImgOrvane = nullptr;
   QScrollArea* FScBFrm = nullptr;

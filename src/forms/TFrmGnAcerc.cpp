@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "forms/LogoOrvane.h"
 #include "platform/rtl/formatting.h"
+#include "resources/Recursos.h"
 
 namespace orvane {
 
@@ -82,7 +82,7 @@ TFrmGnAcerc::TFrmGnAcerc(QWidget* owner) : QDialog(owner) {
   logo->setObjectName(QStringLiteral("ImgOrvane"));
   logo->setAccessibleName(QStringLiteral("Orvane"));
   logo->setAlignment(Qt::AlignCenter);
-  logo->setPixmap(LogoOrvane(QSize(180, 56), devicePixelRatioF()));
+  logo->setPixmap(recursos::Bitmap(QStringLiteral("LOGO"), QSize(180, 56), devicePixelRatioF()));
   raiz->addWidget(logo);
 
   auto* grid = new QGridLayout();

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTableWidget>
 
+#include "components/TZvCmbCodigo.h"
 #include "forms/TDlgDigiflags.h"
 #include "module/SessionContext.h"
 #include "platform/data/client_dataset.h"
@@ -89,7 +88,7 @@ TEST_F(FormaProcesosTest, StartLogsInAndFillsCompaniesStatusAndMenu) {
   EXPECT_EQ(terminadas_, 0);
   const SessionContext& s = Session();
   ASSERT_EQ(f.cmbEmpresa()->count(), 2);
-  EXPECT_EQ(f.CodigosEmpresa(), (QStringList{"1", "2"}));
+  EXPECT_EQ(f.cmbEmpresa()->Codigos(), (QStringList{"1", "2"}));
   EXPECT_EQ(f.cmbEmpresa()->currentIndex(), 0);
   EXPECT_EQ(f.cmbEmpresa()->currentText(), QStringLiteral("Orvane Demostración S.A."));
   EXPECT_EQ(ui::Application::Instance().Tag(), 1);
@@ -285,9 +284,10 @@ TEST_F(FormaProcesosTest, DigiflagsDialogListsTheProgramsFlagsOfTheCompany) {
     QStringList vistas;
     test::ConModales([&] { f.MnuIGnDigifClick(); },
                      [&](QWidget* dlg) {
-                       auto* grid = dlg->findChild<QTableWidget*>(QStringLiteral("DbgGnDigif"));
-                       for (int r = 0; r < grid->rowCount(); ++r) {
-                         vistas << grid->item(r, 0)->text() + u'=' + grid->item(r, 2)->text();
+                       VClientDataSet* ds = qobject_cast<TDlgDigiflags*>(dlg)->QryGnDigif();
+                       for (ds->First(); !ds->Eof(); ds->Next()) {
+                         vistas << ds->FieldByName(QStringLiteral("COD_VARI"))->AsString() + u'=' +
+                                       ds->FieldByName(QStringLiteral("VAL_VARI"))->AsString();
                        }
                      });
     vistas.sort();
