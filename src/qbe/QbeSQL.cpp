@@ -37,7 +37,11 @@ QList<QStringList> GruposDePalabras(QStringView texto, bool soloElPrimero) {
       profundidad = qMax(0, profundidad - 1);
     }
     if (anidado && !enClave) {
-      grupos.last().last() += c;  // a word is open: the parenthesis or quote began inside one
+      if (!enPalabra) {  // the parenthesis opened in the keyword: FROM(SELECT …
+        grupos.last().append(QString());
+        enPalabra = true;
+      }
+      grupos.last().last() += c;
     } else if (c == QLatin1Char(',')) {
       if (soloElPrimero) {
         break;

@@ -80,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      false},
         CasoAnalisis{"NoFrom", "SELECT 1", "", false, false, {}, false, false},
+        CasoAnalisis{"SubqueryRightAfterFrom",
+                     "SELECT * FROM(SELECT X FROM Y) A",
+                     "A",
+                     true,
+                     false,
+                     {},
+                     false,
+                     false},
         // Only commas outside parentheses and quoted texts divide the items.
         CasoAnalisis{"CommasInsideFunctions",
                      "SELECT A.COD_EMPL, NVL(A.SAL_BASI, 0) SALARIO, B.NOM_EMPL,\r\n"
