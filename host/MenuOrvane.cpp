@@ -331,7 +331,11 @@ VentanaMenu::VentanaMenu(Sesion sesion, std::vector<Programa> programas, QWidget
     item->setData(Qt::UserRole, p.codigo);
     item->setToolTip(p.libreria);
   }
-  lista_->setMinimumWidth(220);
+  int ancho = 220;
+  for (int i = 0; i < lista_->count(); ++i) {
+    ancho = std::max(ancho, lista_->fontMetrics().horizontalAdvance(lista_->item(i)->text()) + 32);
+  }
+  lista_->setMinimumWidth(std::min(ancho, 420));
   connect(lista_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { Abrir(item->data(Qt::UserRole).toString()); });
   pestanas_ = new QTabWidget(divisor);

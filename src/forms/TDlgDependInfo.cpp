@@ -166,6 +166,12 @@ TDependInfo TDlgDependInfo::getLibraryInfo(const QString& FileName) {
     } catch (const std::exception&) {
       // The place is known even when the file cannot be read.
     }
+    if (info.Version.isEmpty()) {
+      // A library of the system tells its version in the name of the file it is.
+      const QString real = QFileInfo(cargada.canonicalFilePath()).fileName();
+      const qsizetype so = real.indexOf(QStringLiteral(".so."));
+      if (so >= 0) info.Version = real.mid(so + 4);
+    }
   }
   dlclose(handle);
   return info;

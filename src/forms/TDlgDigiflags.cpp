@@ -40,6 +40,19 @@ TDlgDigiflags::TDlgDigiflags(QWidget* AOwner, VDCOMConnection* pConexionDcom,
   FQryGnDigif = new VClientDataSet(this);
   FQryGnDigif->setObjectName(QStringLiteral("QryGnDigif"));
   FQryGnDigif->SetReadOnly(true);
+  // The description is a memo: a calculated text carries it to the grid.
+  FQryGnDigif->AddField(QStringLiteral("COD_VARI"), data::FieldType::FixedChar, 8)
+      ->SetDisplayLabel(QStringLiteral("Código"));
+  FQryGnDigif
+      ->AddField(QStringLiteral("DtfDesVari"), data::FieldType::WideString, 4000,
+                 data::FieldKind::Calculated)
+      ->SetDisplayLabel(QStringLiteral("Descripción"));
+  data::Field* des = FQryGnDigif->AddField(QStringLiteral("DES_VARI"), data::FieldType::Memo);
+  des->SetDisplayLabel(QStringLiteral("Descripción"));
+  des->SetVisible(false);
+  FQryGnDigif->AddField(QStringLiteral("VAL_VARI"), data::FieldType::FixedChar, 20)
+      ->SetDisplayLabel(QStringLiteral("Valor"));
+  FQryGnDigif->SetOnCalcFields([](data::DataSet* ds) { QryGnDigifCalcFields(ds); });
   FQryTemporal = new VClientDataSet(this);
   FQryTemporal->setObjectName(QStringLiteral("QryTemporal"));
 
@@ -51,10 +64,9 @@ TDlgDigiflags::TDlgDigiflags(QWidget* AOwner, VDCOMConnection* pConexionDcom,
   DbgGnDigif->setAccessibleName(windowTitle());
   DbgGnDigif->SetReadOnly(true);
   DbgGnDigif->SetDataSource(DtsGnDigif);
-  // The description is a memo: the grid shows its text.
   QList<ui::GridColumn> columnas;
   for (const auto& [campo, titulo, ancho] :
-       {std::tuple{"COD_VARI", "Código", 76}, std::tuple{"DES_VARI", "Descripción", 412},
+       {std::tuple{"COD_VARI", "Código", 90}, std::tuple{"DtfDesVari", "Descripción", 412},
         std::tuple{"VAL_VARI", "Valor", 96}}) {
     ui::GridColumn c;
     c.FieldName = QString::fromLatin1(campo);
@@ -69,6 +81,11 @@ TDlgDigiflags::TDlgDigiflags(QWidget* AOwner, VDCOMConnection* pConexionDcom,
 }
 
 TDlgDigiflags::~TDlgDigiflags() = default;
+
+void TDlgDigiflags::QryGnDigifCalcFields(data::DataSet* DataSet) {
+  DataSet->FieldByName(QStringLiteral("DtfDesVari"))
+      ->SetAsString(DataSet->FieldByName(QStringLiteral("DES_VARI"))->AsString());
+}
 
 QString TDlgDigiflags::SQLDigiflags(const QStringList& codigos) {
   QString sql = QStringLiteral(

@@ -6,6 +6,9 @@
 
 namespace orvane {
 
+namespace data {
+class DataSet;
+}
 class TOrvaneDBgrid;
 class VClientDataSet;
 class VDataSource;
@@ -23,6 +26,9 @@ class TDlgDigiflags : public QDialog {
   // The flags' statement: the company and country parameters, then one condition on COD_VARI
   // per code, in parentheses.
   static QString SQLDigiflags(const QStringList& codigos);
+
+  // Copies the memo's text into the calculated field the grid shows.
+  static void QryGnDigifCalcFields(data::DataSet* DataSet);
 
   // Reads the company's country and the flags (run by the show event).
   void FormShow();

@@ -384,9 +384,7 @@ void TFrmFormaProcesos::GnProceFormCreate() {
   });
 }
 
-QString TFrmFormaProcesos::TextoAviso() {
-  return QStringLiteral("Orvane - Sistema de Recursos Humanos y Nómina");
-}
+QString TFrmFormaProcesos::TextoAviso() { return QStringLiteral("Orvane - Nómina"); }
 
 QStringList TFrmFormaProcesos::CamposSeleccion() const {
   QStringList campos;
@@ -768,7 +766,9 @@ bool TFrmFormaProcesos::eventFilter(QObject* watched, QEvent* event) {
 void TFrmFormaProcesos::ApplicationEventsModalBegin() {
   // The grids keep still while a modal dialog is up; the window itself stays enabled, since a
   // dialog it owns would be disabled with it.
-  for (QAbstractItemView* grid : findChildren<QAbstractItemView*>()) grid->setEnabled(false);
+  for (QAbstractItemView* grid : findChildren<QAbstractItemView*>()) {
+    if (grid->window() == window()) grid->setEnabled(false);  // not the dialog's own
+  }
 }
 
 void TFrmFormaProcesos::ApplicationEventsModalEnd() {

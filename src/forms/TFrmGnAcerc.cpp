@@ -82,7 +82,11 @@ TFrmGnAcerc::TFrmGnAcerc(QWidget* owner) : QDialog(owner) {
   logo->setObjectName(QStringLiteral("ImgOrvane"));
   logo->setAccessibleName(QStringLiteral("Orvane"));
   logo->setAlignment(Qt::AlignCenter);
-  logo->setPixmap(recursos::Bitmap(QStringLiteral("LOGO"), QSize(180, 56), devicePixelRatioF()));
+  const QSize natural = recursos::Bitmap(QStringLiteral("LOGO")).size();
+  const int alto = 56;
+  const int ancho = natural.height() > 0 ? natural.width() * alto / natural.height() : 180;
+  logo->setPixmap(
+      recursos::Bitmap(QStringLiteral("LOGO"), QSize(ancho, alto), devicePixelRatioF()));
   raiz->addWidget(logo);
 
   auto* grid = new QGridLayout();

@@ -96,7 +96,8 @@ TEST_F(DialogosTest, LinkedLibrariesAreThoseTheLoaderFinds) {
   EXPECT_EQ(error.Version, QStringLiteral("1.0.0"));
   const TDependInfo qt = TDlgDependInfo::getLibraryInfo(QStringLiteral("libQt6Core.so.6"));
   EXPECT_FALSE(qt.Ruta.isEmpty());
-  EXPECT_TRUE(qt.Version.isEmpty()) << "not ours: no version strings";
+  // Not ours: no version strings, the version of the file's name.
+  EXPECT_TRUE(qt.Version.startsWith(QStringLiteral("6."))) << qt.Version.toStdString();
   const TDependInfo falta = TDlgDependInfo::getLibraryInfo(QStringLiteral("libNoExiste.so"));
   EXPECT_TRUE(falta.FileName.isEmpty());
   EXPECT_TRUE(falta.Ruta.isEmpty());
