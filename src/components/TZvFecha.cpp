@@ -49,6 +49,9 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent) {
   FCalendario->setObjectName(QStringLiteral("MnthClndrOrvane"));
   FCalendario->setAccessibleName(QStringLiteral("Calendario"));
   FCalendario->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  FCalendario->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+  // The suite's users read their calendar in Spanish.
+  FCalendario->setLocale(QLocale(QLocale::Spanish, QLocale::Colombia));
   FCalendario->setGridVisible(false);
   // The calendar's own colours, not the desktop theme's: a title band of blue with white text,
   // a white month, silver days of the other months, bold text.

@@ -7,6 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/ui/application.h"
 #include "qbe/TZQBEModelo.h"
+#include "resources/Recursos.h"
 
 namespace orvane {
 
@@ -58,6 +59,8 @@ const TZVDBQbe::TFabricaDialogo& TZVDBQbe::FabricaDialogo() { return Fabrica(); 
 TZVDBQbe::TZVDBQbe(QWidget* parent) : QToolButton(parent) {
   resize(28, 28);
   setAutoRaise(true);
+  setIcon(recursos::Glyph(QStringLiteral("QBE")));
+  setIconSize(QSize(20, 20));
   setToolTip(QStringLiteral("Query By Example"));
   // Qt cannot carry an exception through its event loop: an error of the click (the owner's
   // checks among them) goes to the application's error handling.

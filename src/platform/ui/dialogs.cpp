@@ -53,6 +53,15 @@ MessageIcon DlgIcon(MsgDlgType type) {
 
 Dialogs::~Dialogs() = default;
 
+ModalResult Dialogs::Ask(QWidget*, const QString& text, const QString&, MessageIcon icon,
+                         MsgDlgButtons buttons) {
+  const MsgDlgType type = icon == MessageIcon::Question  ? MsgDlgType::Confirmation
+                          : icon == MessageIcon::Error   ? MsgDlgType::Error
+                          : icon == MessageIcon::Warning ? MsgDlgType::Warning
+                                                         : MsgDlgType::Information;
+  return MessageDlg(text, type, buttons);
+}
+
 Dialogs& Dialogs::Current() {
   if (Installed()) return *Installed();
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -94,7 +103,12 @@ void WindowDialogs::MessageBox(QWidget* owner, const QString& text, const QStrin
 }
 
 ModalResult WindowDialogs::MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons) {
-  QMessageBox box(BoxIcon(DlgIcon(type)), MsgDlgCaption(type), Lines(text));
+  return Ask(nullptr, text, MsgDlgCaption(type), DlgIcon(type), buttons);
+}
+
+ModalResult WindowDialogs::Ask(QWidget* owner, const QString& text, const QString& caption,
+                               MessageIcon icon, MsgDlgButtons buttons) {
+  QMessageBox box(BoxIcon(icon), caption, Lines(text), QMessageBox::NoButton, owner);
   box.setTextFormat(Qt::PlainText);
   struct Choice {
     MsgDlgButton button;

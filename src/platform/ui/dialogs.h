@@ -37,6 +37,10 @@ class Dialogs {
                           MessageIcon icon) = 0;
   // The platform's MessageDlg: captioned by its type; answers the button pressed.
   virtual ModalResult MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons) = 0;
+  // The operating system's message box with a caption of the caller's and a choice of buttons.
+  // By default it is asked as MessageDlg asks.
+  virtual ModalResult Ask(QWidget* owner, const QString& text, const QString& caption,
+                          MessageIcon icon, MsgDlgButtons buttons);
   // Shows the prepared pages of the report component.
   virtual void ShowPreview(reporting::Report& report, QWidget* owner) = 0;
   // The hourglass while the operating system works for us, and back.
@@ -60,6 +64,8 @@ class WindowDialogs : public Dialogs {
   void MessageBox(QWidget* owner, const QString& text, const QString& caption,
                   MessageIcon icon) override;
   ModalResult MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons) override;
+  ModalResult Ask(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                  MsgDlgButtons buttons) override;
   void ShowPreview(reporting::Report& report, QWidget* owner) override;
   void SetBusy(bool busy) override;
 };
