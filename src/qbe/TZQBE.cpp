@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
@@ -160,14 +159,6 @@ TZQBE::TZQBE(QObject* owner)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(FPaginas);
-
-  // Keys are previewed by the window: Enter accepts wherever the focus is.
-  for (int tecla : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-    auto* atajo = new QShortcut(QKeySequence(tecla), this);
-    atajo->setContext(Qt::WindowShortcut);
-    connect(atajo, &QShortcut::activated, this,
-            [this] { Proteger([this] { AceptarConEnter(); }); });
-  }
 }
 
 TZQBE::~TZQBE() = default;
@@ -343,8 +334,8 @@ void TZQBE::CrearGeneral(QWidget* pagina) {
   for (auto [b, adelante] : {std::pair{anterior, false}, std::pair{siguiente, true}}) {
     connect(b, &QPushButton::clicked, this, [this, adelante = adelante] {
       Proteger([&] {
-        FListaConsultas->setFocus();
         SincronizarFocoHistorial();
+        FListaConsultas->setFocus();
         AnteriorSiguienteConsulta(adelante);
         CargarHistorial();
         CargarCriterios();
@@ -598,7 +589,7 @@ void TZQBE::CargarHistorial() {
                             entrada.Nombre, FListaConsultas);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
   }
-  if (ConsultaEnFoco >= 0) FListaConsultas->setCurrentRow(ConsultaEnFoco);
+  FListaConsultas->setCurrentRow(ConsultaEnFoco);
   FCargando = false;
 }
 
@@ -679,6 +670,8 @@ bool TZQBE::MostrarModal() {
 
 void TZQBE::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Keys are previewed by the window: Enter accepts wherever the focus is in it.
+  qApp->installEventFilter(this);
   FPaginas->setCurrentIndex(0);
   FBusqueda->setFocus();
 }
@@ -841,7 +834,23 @@ QString TZQBE::HintDe(QTableWidget* grilla, int fila, int columna) const {
   return kHintGrilla;
 }
 
+void TZQBE::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
+
 bool TZQBE::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* tecla = static_cast<QKeyEvent*>(event);
+    auto* destino = qobject_cast<QWidget*>(watched);
+    if ((tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
+        tecla->modifiers() == Qt::NoModifier && destino != nullptr && destino->window() == this &&
+        !qobject_cast<QListWidget*>(
+            destino->parentWidget() ? destino->parentWidget()->parentWidget() : nullptr)) {
+      Proteger([this] { AceptarConEnter(); });
+      return true;
+    }
+  }
   if (event->type() == QEvent::ToolTip) {
     for (QTableWidget* g : {FGrid, FGrillaContr, FGrillaEmple}) {
       if (watched != g->viewport()) continue;

@@ -86,6 +86,7 @@ class TZQBE : public QDialog, public TZQBEModelo {
  protected:
   bool MostrarModal() override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

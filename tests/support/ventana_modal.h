@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace orvane::test {
+
+// Runs `accion` on the modal window of type W as soon as it is shown and `listo` holds, from the
+// window's own event loop: what a user does once the window is there.
+template <typename W>
+void CuandoAparezca(std::function<void(W&)> accion, std::function<bool(W&)> listo = {}) {
+  auto* sondeo = new QTimer;
+  sondeo->setInterval(10);
+  QObject::connect(sondeo, &QTimer::timeout, [sondeo, accion, listo] {
+    auto* w = dynamic_cast<W*>(QApplication::activeModalWidget());
+    if (w == nullptr || !w->isVisible() || (listo && !listo(*w))) return;
+    sondeo->stop();
+    sondeo->deleteLater();
+    accion(*w);
+  });
+  sondeo->start();
+}
+
+}  // namespace orvane::test
