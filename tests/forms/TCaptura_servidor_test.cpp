@@ -18,8 +18,10 @@
 #include "costs_selection.h"
 #include "forms/TCaptura.h"
 #include "gui_application.h"
+#include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/reconcile_dialog.h"
@@ -289,6 +291,58 @@ TEST_P(TCapturaServidorTest, RefusedRowsShowTheReconcileDialogAndItsActionIsAppl
   EXPECT_FALSE(mensaje.isEmpty());
   EXPECT_EQ(tipos.ChangeCount(), 0) << "the change was undone";
   EXPECT_EQ(tipos.FieldByName("COD_CONT")->AsInteger(), 1);
+}
+
+// A picker connected to a dataset field checks each typed code against its SQL on the server.
+TEST_P(TCapturaServidorTest, ConnectedPickerChecksTypedCodesOnTheServer) {
+  test::RecordingDialogs dialogos;
+  QWidget forma;
+  data::ClientDataSet destino;
+  destino.SetName(QStringLiteral("CdsDestino"));
+  destino.AddField(QStringLiteral("COD_CONT"), data::FieldType::Integer);
+  destino.AddField(QStringLiteral("NOM_CONT"), data::FieldType::String, 60);
+  destino.CreateDataSet();
+  auto* lupa = new TZPField(&forma);
+  lupa->setObjectName(QStringLiteral("ZpfTipo"));
+  lupa->SetValidate(true);
+  lupa->SetDataBaseName(QStringLiteral("ORVANE"));
+  lupa->SetDataSet(&destino);
+  lupa->SetServidor(&cnx_);
+  lupa->SetVariables({QStringLiteral("COD_CONT")});
+  lupa->SetDestino({QStringLiteral("COD_CONT")});
+  lupa->SetAliasField(QStringLiteral("A"));
+  lupa->SetLookUpField(QStringLiteral("NOM_CONT"));
+  // The owner resets the SQL before each check: the condition stays in it otherwise.
+  lupa->SetAssignSQL([lupa](QObject*) {
+    lupa->SetSQL({QStringLiteral("SELECT A.COD_CONT, A.NOM_CONT FROM NM_NCCON A"),
+                  QStringLiteral("where A.COD_EMPR = 1")});
+  });
+  int propios = 0;
+  destino.FieldByName("COD_CONT")->SetOnChange([&](data::Field*) { ++propios; });
+  TZPField::Conectar_Eventos();
+  ASSERT_EQ(TZPField::Conectado(destino.FieldByName("COD_CONT")->Tag()), lupa);
+
+  destino.Append();
+  destino.FieldByName("COD_CONT")->SetAsInteger(2);
+  EXPECT_EQ(lupa->SQL().value(1),
+            QStringLiteral("where A.COD_CONT = :ZPVALOR  and  A.COD_EMPR = 1"));
+  EXPECT_EQ(lupa->LookUpValue(), QStringLiteral("Contabilidad fiscal"));
+  EXPECT_EQ(propios, 1) << "the field's own change handler runs after the check";
+  EXPECT_TRUE(dialogos.Seen().empty());
+
+  // An unknown code: the message, and the field is cleared.
+  destino.FieldByName("COD_CONT")->SetAsInteger(9);
+  ASSERT_EQ(dialogos.Seen().size(), 1u);
+  EXPECT_EQ(dialogos.Seen()[0].text, QStringLiteral(" Valor para campo [COD_CONT] no valido "));
+  EXPECT_TRUE(destino.FieldByName("COD_CONT")->IsNull());
+
+  // With AbortOnError the post of the value stops silently and the field keeps its value.
+  destino.FieldByName("COD_CONT")->SetAsInteger(3);
+  lupa->SetAbortOnError(true);
+  EXPECT_THROW(destino.FieldByName("COD_CONT")->SetAsInteger(8), AbortError);
+  EXPECT_EQ(destino.FieldByName("COD_CONT")->AsInteger(), 3);
+  EXPECT_EQ(lupa->LookUpValue(), QStringLiteral("Contabilidad corporativa"));
+  destino.Cancel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TCapturaServidorTest, testing::ValuesIn(test::TestEngines()),
