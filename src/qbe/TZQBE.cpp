@@ -282,20 +282,16 @@ void TZQBE::CrearGeneral(QWidget* pagina) {
   QPushButton* subir = boton(QStringLiteral("Aumentar Prioridad"), QString());
   QPushButton* eliminar = boton(QStringLiteral("Eliminar Elemento"), QString());
   QPushButton* bajar = boton(QStringLiteral("Disminuir Prioridad"), QString());
-  connect(subir, &QPushButton::clicked, this, [this] {
-    const int fila = OrdenSeleccionado;
-    AumentarPrioridad();
-    CargarOrden();
-    FListaOrden->setFocus();
-    FListaOrden->setCurrentRow(fila);
-  });
-  connect(bajar, &QPushButton::clicked, this, [this] {
-    const int fila = OrdenSeleccionado;
-    DisminuirPrioridad();
-    CargarOrden();
-    FListaOrden->setFocus();
-    FListaOrden->setCurrentRow(fila);
-  });
+  // Moving an entry keeps the selection at the same position of the list.
+  for (auto [b, arriba] : {std::pair{subir, true}, std::pair{bajar, false}}) {
+    connect(b, &QPushButton::clicked, this, [this, arriba = arriba] {
+      const int fila = OrdenSeleccionado;
+      arriba ? AumentarPrioridad() : DisminuirPrioridad();
+      CargarOrden();
+      FListaOrden->setFocus();
+      FListaOrden->setCurrentRow(fila);
+    });
+  }
   connect(eliminar, &QPushButton::clicked, this, [this] {
     EliminarElemento();
     CargarOrden();
@@ -843,10 +839,12 @@ bool TZQBE::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* tecla = static_cast<QKeyEvent*>(event);
     auto* destino = qobject_cast<QWidget*>(watched);
+    // Enter accepts, except in the editor of a history entry's caption, where it renames.
+    const bool renombrando =
+        destino != nullptr && destino != FListaConsultas && FListaConsultas->isAncestorOf(destino);
     if ((tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
         tecla->modifiers() == Qt::NoModifier && destino != nullptr && destino->window() == this &&
-        !qobject_cast<QListWidget*>(
-            destino->parentWidget() ? destino->parentWidget()->parentWidget() : nullptr)) {
+        !renombrando) {
       Proteger([this] { AceptarConEnter(); });
       return true;
     }
