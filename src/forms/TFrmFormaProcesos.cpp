@@ -35,6 +35,8 @@
 #include "module/SessionContext.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field.h"
+#include "platform/reporting/preview_window.h"
+#include "platform/reporting/report.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
@@ -858,6 +860,24 @@ void TFrmFormaProcesos::FormResize() {
   if (FPnlOkCancel->parentWidget() && !FPnlOkCancel->parentWidget()->layout()) {
     FPnlOkCancel->move(qRound((width() - FPnlOkCancel->width()) / 2.0), FPnlOkCancel->y());
   }
+}
+
+void TFrmFormaProcesos::NxAsignarRptPreview(const std::vector<QObject*>& componentes) {
+  for (QObject* componente : componentes) {
+    if (!componente) continue;
+    for (reporting::Report* reporte :
+         componente->findChildren<reporting::Report*>(Qt::FindDirectChildrenOnly)) {
+      reporte->SetOnPreview([](reporting::Report* r) { NxRptPreview(r); });
+    }
+  }
+}
+
+void TFrmFormaProcesos::NxRptPreview(reporting::Report* Sender) {
+  reporting::PreviewWindow* vista = Sender ? Sender->Preview() : nullptr;
+  if (!vista) return;
+  vista->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
+  vista->setWindowTitle(ui::Application::Instance().Title());
 }
 
 void TFrmFormaProcesos::CambiarAltura(int Alto) { setMaximumHeight(std::max(0, Alto - 18)); }

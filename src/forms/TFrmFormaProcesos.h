@@ -28,6 +28,9 @@ namespace data {
 class DataSet;
 class Field;
 }  // namespace data
+namespace reporting {
+class Report;
+}  // namespace reporting
 namespace ui {
 class MainMenu;
 class MenuItem;
@@ -86,6 +89,11 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   void BitBtnCancelaClick();
   void ApplicationEventsModalBegin();
   void ApplicationEventsModalEnd();
+
+  // Every report component that the given components own previews with NxRptPreview.
+  void NxAsignarRptPreview(const std::vector<QObject*>& componentes);
+  // The preview keeps only its system menu and takes the application's title as caption.
+  static void NxRptPreview(reporting::Report* Sender);
 
   void CambiarAltura(int Alto);
   void CambiarTamano(int Alto, int Ancho);

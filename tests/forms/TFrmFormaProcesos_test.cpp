@@ -15,6 +15,8 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/db/database.h"
+#include "platform/reporting/preview_window.h"
+#include "platform/reporting/report.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_file.h"
 #include "platform/ui/application.h"
@@ -383,6 +385,30 @@ TEST_F(ExportarTest, TextExportLeavesOutCalculatedFieldsAndAuditColumnsForNonAud
     EXPECT_EQ(ds.FieldByName(QStringLiteral("COD_EMPL"))->AsInteger(), 2) << "back where it was";
   }
   Session().gBoAuditor = false;
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(NxRptPreviewTest, PreviewsOfTheGivenComponentsTakeTheApplicationTitle) {
+  test::EnsureGuiApplication();
+  ui::Application::Instance().SetTitle(QStringLiteral("Nómina - Reporte de Costos y Gastos"));
+  TFrmFormaProcesos f;
+  QObject modulo, otro;
+  auto* reporte = new reporting::Report(&modulo);
+  auto* ajeno = new reporting::Report(&otro);
+  f.NxAsignarRptPreview({&modulo, nullptr});
+  EXPECT_TRUE(bool(reporte->OnPreview()));
+  EXPECT_FALSE(bool(ajeno->OnPreview()));
+  reporte->ShowPreparedReport();
+  ASSERT_NE(reporte->Preview(), nullptr);
+  EXPECT_EQ(reporte->Preview()->windowTitle(),
+            QStringLiteral("Nómina - Reporte de Costos y Gastos"));
+  EXPECT_FALSE(reporte->Preview()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  reporte->Preview()->close();
 }
 
 }  // namespace
