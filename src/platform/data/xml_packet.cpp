@@ -131,17 +131,26 @@ bool TypeOfText(const char* fieldType, const char* subType, FieldType* type) {
   return true;
 }
 
+// A letter that every XML parser takes in a name: ASCII letters, and the letters of the Latin
+// blocks (á, ñ, ü…); "²", "ª" or "Ⅰ" count as letters or numbers for Qt but not for every parser.
+bool IsNameLetter(QChar c) {
+  const char16_t u = c.unicode();
+  if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) return true;
+  return u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7 && c.isLetter();
+}
+
+bool IsNameChar(QChar c) {
+  return IsNameLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+         c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
 // Attribute names are XML names; a field whose name is not one gets a made-up attribute name
 // and keeps its own in "fieldname".
 bool IsXmlName(const QString& name) {
   if (name.isEmpty()) return false;
-  const QChar first = name[0];
-  if (!first.isLetter() && first != QLatin1Char('_')) return false;
+  if (!IsNameLetter(name[0]) && name[0] != QLatin1Char('_')) return false;
   for (QChar c : name) {
-    if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-') &&
-        c != QLatin1Char('.')) {
-      return false;
-    }
+    if (!IsNameChar(c)) return false;
   }
   return !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
 }
@@ -149,9 +158,9 @@ bool IsXmlName(const QString& name) {
 QString XmlNameFor(const QString& name) {
   QString out;
   for (QChar c : name) {
-    out += c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_');
+    out += IsNameChar(c) && c != QLatin1Char('-') && c != QLatin1Char('.') ? c : QLatin1Char('_');
   }
-  if (out.isEmpty() || !out[0].isLetter()) out.prepend(QLatin1Char('_'));
+  if (out.isEmpty() || !IsNameLetter(out[0])) out.prepend(QLatin1Char('_'));
   return out;
 }
 

@@ -237,7 +237,7 @@ TEST(XmlPacket, StrictParsersTakeEveryPacketWritten) {
   ClientDataSet ds;
   // Names that clash with the row's own attributes, or begin with a byte-order mark.
   const QString mark(QChar(0xFEFF));
-  for (const QString& name : QStringList{"RowState", "BlankFields", mark + "NOMBRE", "M"}) {
+  for (const QString& name : QStringList{"RowState", "BlankFields", mark + "NOMBRE", "M²"}) {
     ds.FieldDefs().Add(name, FieldType::Memo);
   }
   ds.FieldDefs().Add("BL", FieldType::Blob);
@@ -255,6 +255,7 @@ TEST(XmlPacket, StrictParsersTakeEveryPacketWritten) {
   // Memos are the attribute's text; binary fields stay base64.
   EXPECT_TRUE(packet.contains("=\"Primera línea&#13;&#10;&#9;segunda\"")) << packet.toStdString();
   EXPECT_TRUE(packet.contains("BL=\"ABs=\""));
+  EXPECT_FALSE(packet.contains(" M²=")) << "not a name for every parser";
 
   ClientDataSet copy;
   copy.LoadDataPacket(packet);
