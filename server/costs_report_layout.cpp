@@ -23,6 +23,21 @@ const char* const kMonthNames[12] = {"ENERO",      "FEBRERO", "MARZO",     "ABRI
                                      "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
 const QString kTitle = QStringLiteral("Reporte de Costos y Gastos");
 
+// The text as it fits `width` millimetres: whole, or shortened after a whole word with an
+// ellipsis; inside a word only when its first word alone does not fit.
+QString Elided(FontCache& fonts, const FontSpec& font, const QString& text, double width) {
+  FontMetrics& metrics = fonts.Get(font);
+  if (metrics.Width(text) <= width) return text;
+  const QString ellipsis = QStringLiteral("\u2026");
+  QString cut = text.trimmed();
+  for (qsizetype space = cut.lastIndexOf(u' '); space > 0; space = cut.lastIndexOf(u' ')) {
+    cut = cut.left(space).trimmed();
+    if (metrics.Width(cut + ellipsis) <= width) return cut + ellipsis;
+  }
+  while (!cut.isEmpty() && metrics.Width(cut + ellipsis) > width) cut.chop(1);
+  return cut + ellipsis;
+}
+
 // Columns of the printed table: a few describing the line, then the months and the total.
 struct PrintColumn {
   QString title;
@@ -125,7 +140,16 @@ class Layout {
       default: keys = {{QStringLiteral("Cuenta"), 30}, {QStringLiteral("Nombre cuenta"), 0}}; break;
     }
     keyColumns_ = int(keys.size());
-    const double amountWidth = AmountWidth();
+    double keysWidth = 0;
+    for (const auto& k : keys) keysWidth += k.second > 0 ? k.second : 30;
+    // Amounts of tens of billions get a smaller type rather than pushing columns off the page.
+    double amountWidth = AmountWidth();
+    while (keysWidth + (totals_.months + 1) * amountWidth > content &&
+           boldNumber_.font.size > 5.5) {
+      number_.font.size -= 0.5;
+      boldNumber_.font.size -= 0.5;
+      amountWidth = AmountWidth();
+    }
     double fixed = (totals_.months + 1) * amountWidth;
     for (const auto& k : keys) {
       fixed += k.second;
@@ -190,7 +214,8 @@ class Layout {
     while (name.font.size > 6 && fonts.Get(name.font).Width(company.name) > nameWidth) {
       name.font.size -= 0.5;
     }
-    header.AddText(QRectF(left, 0, nameWidth, 5), company.name, name);
+    header.AddText(QRectF(left, 0, nameWidth, 5),
+                   Elided(fonts, name.font, company.name, nameWidth - 2 * name.padding), name);
     header.AddText(QRectF(left, 5.5, nameWidth, 4), QStringLiteral("NIT: ") + company.nit);
     TextFormat centre;
     centre.align = HAlign::Center;
@@ -265,8 +290,10 @@ class Layout {
       }
       const PrintColumn& c = print_[k];
       const double width = print_[last].x + print_[last].width - c.x;
-      band.AddText(QRectF(c.x, 0.3, width, kRow - 0.3), keys[k], strong ? bold_ : plain_,
-                   c.tableColumn);
+      // Long names and descriptions go on in the lines below; the band grows with them.
+      TextFormat text = strong ? bold_ : plain_;
+      text.wrap = true;
+      band.AddText(QRectF(c.x, 0.3, width, kRow - 0.3), keys[k], text, c.tableColumn);
     }
     for (int m = 0; m <= totals_.months; ++m) {
       const PrintColumn& c = print_[keyColumns_ + m];
@@ -314,14 +341,19 @@ class Layout {
     TextFormat f = bold_;
     f.valign = VAlign::Center;
     group.AddRect(QRectF(0, 0.5, width, 4.8), QColor(228, 233, 242));
-    group.AddText(QRectF(0, 0.5, width * 0.25, 4.8), e.id, f);
-    group.AddText(QRectF(width * 0.12, 0.5, width * 0.5, 4.8), e.name, f);
     TextFormat plain = f;
     plain.font.bold = false;
-    group.AddText(QRectF(width * 0.55, 0.5, width * 0.2, 4.8),
-                  QStringLiteral("Código interno: ") + e.internalCode, plain);
-    group.AddText(QRectF(width * 0.75, 0.5, width * 0.25, 4.8),
-                  QStringLiteral("Contrato: ") + e.contract, plain);
+    // Each text keeps to its own part of the line, shortened with an ellipsis when it is longer.
+    FontCache fonts;
+    const auto text = [&](double from, double to, const QString& value, const TextFormat& format) {
+      const QRectF rect(width * from, 0.5, width * (to - from) - 1, 4.8);
+      group.AddText(rect, Elided(fonts, format.font, value, rect.width() - 2 * format.padding),
+                    format);
+    };
+    text(0, 0.12, e.id, f);
+    text(0.12, 0.55, e.name, f);
+    text(0.55, 0.75, QStringLiteral("Código interno: ") + e.internalCode, plain);
+    text(0.75, 1, QStringLiteral("Contrato: ") + e.contract, plain);
     group.AddCell(0, e.id);
     group.AddCell(1, e.internalCode);
     group.AddCell(2, e.name);

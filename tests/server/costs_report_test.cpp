@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "costs_report.h"
 #include "costs_selection.h"
@@ -176,10 +177,11 @@ TEST_P(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) 
          "0.00", "1900.00"},
         {"1001", "I-1", "PÉREZ ANA", "C-1", "720510", "HORAS EXTRA", "20", "CC02", "0.00", "0.00",
          "300.00", "300.00"},
-        {"1001", "I-1", "PÉREZ ANA", "C-1", "", "Total empleado", "", "", "1000.00", "900.00",
-         "300.00", "2200.00"},
         {"1002", "I-2", "GÓMEZ LUIS", "C-7", "510506", "SUELDOS", "10", "CC02", "2500.00", "0.00",
          "0.00", "2500.00"},
+        {},
+        {"1001", "I-1", "PÉREZ ANA", "C-1", "", "Total empleado", "", "", "1000.00", "900.00",
+         "300.00", "2200.00"},
         {"1002", "I-2", "GÓMEZ LUIS", "C-7", "", "Total empleado", "", "", "2500.00", "0.00",
          "0.00", "2500.00"},
         {"", "", "", "", "TOTAL GENERAL", "", "", "", "3500.00", "900.00", "300.00", "4700.00"}}},
@@ -188,21 +190,25 @@ TEST_P(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) 
         "TOTAL"},
        {{"1001", "I-1", "PÉREZ ANA", "C-1", "1000.00", "900.00", "300.00", "2200.00"},
         {"1002", "I-2", "GÓMEZ LUIS", "C-7", "2500.00", "0.00", "0.00", "2500.00"},
+        {},
         {"TOTAL GENERAL", "", "", "", "3500.00", "900.00", "300.00", "4700.00"}}},
       {2,
        {"Centro costo", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
        {{"CC01", "1000.00", "900.00", "0.00", "1900.00"},
         {"CC02", "2500.00", "0.00", "300.00", "2800.00"},
+        {},
         {"TOTAL GENERAL", "3500.00", "900.00", "300.00", "4700.00"}}},
       {3,
        {"Elemento PEP", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
        {{"PEP-A", "3500.00", "900.00", "0.00", "4400.00"},
         {"PEP-B", "0.00", "0.00", "300.00", "300.00"},
+        {},
         {"TOTAL GENERAL", "3500.00", "900.00", "300.00", "4700.00"}}},
       {4,
        {"Cuenta", "Nombre cuenta", "ENERO", "FEBRERO", "MARZO", "TOTAL"},
        {{"510506", "SUELDOS", "3500.00", "900.00", "0.00", "4400.00"},
         {"720510", "HORAS EXTRA", "0.00", "0.00", "300.00", "300.00"},
+        {},
         {"TOTAL GENERAL", "", "3500.00", "900.00", "300.00", "4700.00"}}},
   };
   for (const auto& c : cases) {
@@ -215,6 +221,22 @@ TEST_P(CostsReportTest, EveryLayoutAddsTheNetCostOfTheSelectedMovementsByMonth) 
     }
     EXPECT_EQ(titles, c.header) << "layout " << c.layout;
     EXPECT_EQ(Rows(sheet, header), c.rows) << "layout " << c.layout;
+    // The details are the sheet's table, and only they: its amount columns add up to the grand
+    // total below it.
+    const int details =
+        int(std::find(c.rows.begin(), c.rows.end(), QStringList()) - c.rows.begin());
+    EXPECT_EQ(sheet.table.ref, QStringLiteral("A%1:%2").arg(header).arg(orvane::test::CellRef(
+                                   header + details, int(c.header.size()) - 1)))
+        << "layout " << c.layout;
+    EXPECT_EQ(sheet.table.columns, c.header);
+    EXPECT_EQ(sheet.table.autoFilter, sheet.table.ref);
+    for (int col = 0; col < c.header.size(); ++col) {
+      if (sheet.Value(header + 1, col).typeId() != QMetaType::Double) continue;
+      double sum = 0;
+      for (int r = header + 1; r <= header + details; ++r) sum += sheet.Value(r, col).toDouble();
+      EXPECT_NEAR(sum, sheet.Value(sheet.lastRow, col).toDouble(), 0.005)
+          << "layout " << c.layout << " column " << col;
+    }
 
     // The preview's export of the prepared report writes the same table.
     const QString exported = dir_.filePath(QStringLiteral("vista%1.xlsx").arg(c.layout));
@@ -235,6 +257,7 @@ TEST_P(CostsReportTest, CriteriaOfTheSelectionNarrowTheReport) {
   EXPECT_EQ(Rows(sheet, 8), (std::vector<QStringList>{
                                 {"CC01", "1000.00", "900.00", "0.00", "1900.00"},
                                 {"CC02", "0.00", "0.00", "300.00", "300.00"},
+                                {},
                                 {"TOTAL GENERAL", "1000.00", "900.00", "300.00", "2200.00"}}));
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <array>
 #include <map>
 
@@ -228,7 +229,11 @@ TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
       EXPECT_EQ(sheet.Value(header, shape.firstMonth + m).toString(), months[m]);
     }
     EXPECT_EQ(sheet.frozenAt, QStringLiteral("A%1").arg(header + 1));
-    EXPECT_TRUE(sheet.autoFilter.startsWith(QStringLiteral("A%1:").arg(header)));
+    // The details are the sheet's table; subtotals and the grand total follow below it.
+    EXPECT_TRUE(sheet.table.ref.startsWith(QStringLiteral("A%1:").arg(header)))
+        << sheet.table.ref.toStdString();
+    const int tableEnd =
+        sheet.table.ref.section(u':', 1).remove(QRegularExpression("[A-Z]")).toInt();
 
     const std::map<QString, Amounts> sums = Sums(layout);
     ASSERT_FALSE(sums.empty());
@@ -236,6 +241,10 @@ TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
     std::map<QString, Amounts> subtotals, employeeSums;  // detailed layout: by employee
     Amounts grand{}, grandSeen{};
     for (int row = header + 1; row <= sheet.lastRow; ++row) {
+      if (row == tableEnd + 1) {
+        EXPECT_FALSE(sheet.Value(row, shape.firstMonth).isValid()) << "an empty row below";
+        continue;
+      }
       Amounts a{};
       for (int m = 0; m < 4; ++m) {
         const auto cell = sheet.Cell(test::CellRef(row, shape.firstMonth + m));
@@ -245,6 +254,8 @@ TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
       }
       const bool total = sheet.Value(row, 0).toString() == "TOTAL GENERAL" ||
                          sheet.Value(row, 4).toString() == "TOTAL GENERAL";
+      EXPECT_EQ(total || sheet.Value(row, 5).toString() == "Total empleado", row > tableEnd)
+          << "row " << row;
       if (total) {
         EXPECT_EQ(row, sheet.lastRow) << "the grand total ends the table";
         grandSeen = a;

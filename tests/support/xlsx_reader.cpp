@@ -44,6 +44,7 @@ XlsxSheet ReadFirstSheet(const QString& path) {
   const QByteArray stylesXml = ReadEntry(zip, "xl/styles.xml");
   const QByteArray sharedXml = ReadEntry(zip, "xl/sharedStrings.xml");
   const QByteArray workbookXml = ReadEntry(zip, "xl/workbook.xml");
+  const QByteArray tableXml = ReadEntry(zip, "xl/tables/table1.xml");
   unzClose(zip);
   if (sheetXml.isEmpty()) {
     throw std::runtime_error("no first sheet in " + path.toStdString());
@@ -151,6 +152,24 @@ XlsxSheet ReadFirstSheet(const QString& path) {
       } else {
         cell.value = text.toDouble();
       }
+    }
+  }
+  // The sheet's spreadsheet table: its range, its columns, its own filter buttons.
+  QXmlStreamReader table(tableXml);
+  while (!tableXml.isEmpty() && !table.atEnd()) {
+    table.readNext();
+    if (!table.isStartElement()) continue;
+    if (table.name() == u"table") {
+      sheet.table.ref = table.attributes().value("ref").toString();
+      sheet.table.headerRows = table.attributes().hasAttribute("headerRowCount")
+                                   ? table.attributes().value("headerRowCount").toInt()
+                                   : 1;
+      sheet.table.totalsRow = table.attributes().value("totalsRowCount").toInt() > 0 ||
+                              table.attributes().value("totalsRowShown").toInt() > 0;
+    } else if (table.name() == u"autoFilter") {
+      sheet.table.autoFilter = table.attributes().value("ref").toString();
+    } else if (table.name() == u"tableColumn") {
+      sheet.table.columns << table.attributes().value("name").toString();
     }
   }
   return sheet;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -14,6 +15,15 @@ struct XlsxCell {
   bool bold = false;
 };
 
+// A spreadsheet table of a sheet (a "table object": header row, filter buttons, banded rows).
+struct XlsxTable {
+  QString ref;         // "A5:I120", header row included; empty when the sheet has none
+  QStringList columns;  // the table's column names
+  QString autoFilter;  // the range of its filter buttons
+  int headerRows = 0;
+  bool totalsRow = false;  // a totals row of the table's own
+};
+
 struct XlsxSheet {
   QString name;
   QHash<QString, XlsxCell> cells;  // by reference, "B3"
@@ -21,6 +31,7 @@ struct XlsxSheet {
   QString autoFilter;              // range ("A4:I120"), empty if none
   QHash<int, double> widths;       // column (0-based) → width
   int lastRow = 0;                 // 1-based, 0 when empty
+  XlsxTable table;                 // the first table of the workbook
 
   XlsxCell Cell(const QString& ref) const { return cells.value(ref); }
   QVariant Value(int row, int column) const;  // 1-based row, 0-based column

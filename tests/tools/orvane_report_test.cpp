@@ -90,13 +90,14 @@ QString PdfText(const QString& pdf) {
 
 // Lines between the table's header and its total row.
 int LineasDeDatos(const QString& xlsx) {
-  const QString filtro = test::ReadFirstSheet(xlsx).autoFilter;  // "A8:H10"
-  const QStringList extremos = filtro.split(u':');
+  // The rows of the sheet's table below its header ("A8:H10": two); the totals follow it.
+  const QString tabla = test::ReadFirstSheet(xlsx).table.ref;
+  const QStringList extremos = tabla.split(u':');
   if (extremos.size() != 2) return -1;
   auto fila = [](QString ref) {
     return ref.remove(QRegularExpression(QStringLiteral("^[A-Z]+"))).toInt();
   };
-  return fila(extremos[1]) - fila(extremos[0]) - 1;
+  return fila(extremos[1]) - fila(extremos[0]);
 }
 
 TEST_F(OrvaneReportTest, EveryLayoutInEveryOutput) {

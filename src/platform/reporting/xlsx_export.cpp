@@ -71,9 +71,12 @@ class PointDecimals {
 // Owns the workbook while it is written; the file under its temporary name disappears on error.
 class Writer {
  public:
-  Writer(const QString& path, const QString& temporary) : path_(path), temporary_(temporary) {
+  // In constant memory, rows go straight to disk and the size does not matter, but a sheet can
+  // hold no spreadsheet table: tables keep their cells until the file is closed.
+  Writer(const QString& path, const QString& temporary, bool constantMemory)
+      : path_(path), temporary_(temporary) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // rows go straight to disk: the size does not matter
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
     tmpdir_ = QFile::encodeName(QFileInfo(temporary).absolutePath());
     options.tmpdir = tmpdir_.data();
     workbook_ = workbook_new_opt(QFile::encodeName(temporary).constData(), &options);
@@ -153,7 +156,7 @@ class Sheet {
 }  // namespace
 
 struct XlsxTableWriter::Impl {
-  Impl(const QString& path, const QString& temporary) : writer(path, temporary) {}
+  Impl(const QString& path, const QString& temporary) : writer(path, temporary, false) {}
 
   Writer writer;
   std::unique_ptr<Sheet> sheet;
@@ -161,8 +164,13 @@ struct XlsxTableWriter::Impl {
   int headerRow = 0;
   int row = 0;
   lxw_format* boldText = nullptr;
+  lxw_format* header = nullptr;
   std::vector<lxw_format*> numberFormat, boldNumber;
   std::vector<TableCell> carry;
+  QList<QByteArray> titles;  // unique, as a table's columns must be
+  // Subtotal and total rows, written below the table when it is complete: inside it they would
+  // be filtered, sorted and summed with the details.
+  std::vector<std::pair<RowRole, std::vector<TableCell>>> totals;
 };
 
 namespace {
@@ -190,7 +198,7 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
   lxw_format* title = workbook_add_format(book);
   format_set_bold(title);
   format_set_font_size(title, 12);
-  lxw_format* header = workbook_add_format(book);
+  lxw_format* header = d_->header = workbook_add_format(book);
   format_set_bold(header);
   format_set_bg_color(header, 0xD9E1F2);
   format_set_bottom(header, LXW_BORDER_THIN);
@@ -227,7 +235,13 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
   }
   d_->headerRow = row;
   for (int c = 0; c < d_->columns; ++c) {
-    sheet.Text(row, c, table.columns[c].title, header);
+    QString title = table.columns[c].title.trimmed();
+    if (title.isEmpty()) title = QStringLiteral("Columna %1").arg(c + 1);
+    for (int n = 2; d_->titles.contains(title.toUtf8()); ++n) {
+      title = table.columns[c].title.trimmed() + QStringLiteral(" %1").arg(n);
+    }
+    d_->titles.append(title.toUtf8());
+    sheet.Text(row, c, title, header);
   }
   ++row;
   d_->carry.assign(size_t(d_->columns), TableCell());
@@ -248,6 +262,23 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
   if (role != RowRole::Detail && role != RowRole::Subtotal && role != RowRole::Total) {
     return;
   }
+  if (role != RowRole::Detail) {
+    // The group's cells go with a subtotal, so that it says whose it is.
+    std::vector<TableCell> row(size_t(d_->columns));
+    for (int c = 0; c < d_->columns; ++c) {
+      const TableCell* cell = c < columns ? &cells[size_t(c)] : nullptr;
+      if ((!cell || !Present(*cell)) && role != RowRole::Total) cell = &d_->carry[size_t(c)];
+      if (cell) row[size_t(c)] = *cell;
+    }
+    d_->totals.emplace_back(role, std::move(row));
+    if (role == RowRole::Total) std::fill(d_->carry.begin(), d_->carry.end(), TableCell());
+    return;
+  }
+  WriteRow(role, cells);
+}
+
+void XlsxTableWriter::WriteRow(RowRole role, const std::vector<TableCell>& cells) {
+  const int columns = std::min(d_->columns, int(cells.size()));
   Sheet& sheet = *d_->sheet;
   const bool bold = role != RowRole::Detail;
   const int row = d_->row++;
@@ -270,19 +301,37 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
       sheet.Text(row, c, cell->text, bold ? d_->boldText : nullptr);
     }
   }
-  if (role == RowRole::Total) {
-    std::fill(d_->carry.begin(), d_->carry.end(), TableCell());
-  }
 }
 
 void XlsxTableWriter::Commit() {
   Sheet& sheet = *d_->sheet;
-  const int lastRow = std::max(d_->headerRow, d_->row - 1);
+  // The details are a spreadsheet table: header row, filter buttons, banded rows. A table needs
+  // a row below its header, empty when there are no details.
+  if (d_->row == d_->headerRow + 1) ++d_->row;
+  const int lastRow = d_->row - 1;
   worksheet_freeze_panes(sheet.Get(), lxw_row_t(d_->headerRow + 1), 0);
   if (d_->columns > 0) {
-    worksheet_autofilter(sheet.Get(), lxw_row_t(d_->headerRow), 0, lxw_row_t(lastRow),
-                         lxw_col_t(d_->columns - 1));
+    std::vector<lxw_table_column> columns(size_t(d_->columns));
+    std::vector<lxw_table_column*> pointers;
+    for (int c = 0; c < d_->columns; ++c) {
+      columns[size_t(c)].header = d_->titles[c].data();
+      columns[size_t(c)].header_format = d_->header;
+      columns[size_t(c)].format = d_->numberFormat[size_t(c)];
+      pointers.push_back(&columns[size_t(c)]);
+    }
+    pointers.push_back(nullptr);
+    lxw_table_options options{};
+    options.style_type = LXW_TABLE_STYLE_TYPE_LIGHT;
+    options.style_type_number = 9;
+    options.columns = pointers.data();
+    const lxw_error error =
+        worksheet_add_table(sheet.Get(), lxw_row_t(d_->headerRow), 0, lxw_row_t(lastRow),
+                            lxw_col_t(d_->columns - 1), &options);
+    if (error != LXW_NO_ERROR) d_->writer.Fail(QString::fromUtf8(lxw_strerror(error)));
   }
+  // Subtotals and the grand total below the table, after an empty row.
+  if (!d_->totals.empty()) ++d_->row;
+  for (const auto& [role, cells] : d_->totals) WriteRow(role, cells);
   sheet.ApplyWidths();
   d_->writer.Commit();
 }
@@ -370,7 +419,7 @@ void ExportXlsx(const PreparedReport& report, const QString& path) {
     WriteTable(report, path);
     return;
   }
-  Writer writer(path, TemporaryFor(path));
+  Writer writer(path, TemporaryFor(path), true);
   WriteLines(writer.Book(), report);
   writer.Commit();
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "platform/reporting/renderer.h"
 #include "platform/reporting/xlsx_export.h"
@@ -73,12 +74,18 @@ TEST(XlsxExportTest, TabularReportBecomesARealTable) {
   EXPECT_EQ(sheet.Value(header, 1).toString(), "Cuenta");
   EXPECT_EQ(sheet.Value(header, 2).toString(), "Valor");
   EXPECT_EQ(sheet.frozenAt, "A4");
-  const int last = header + kGroups * (kLines + 1) + 1;
-  EXPECT_EQ(sheet.lastRow, last);
-  EXPECT_EQ(sheet.autoFilter, QStringLiteral("A3:C%1").arg(last));
+  // The details are a spreadsheet table of their own, with its filter buttons and no subtotal or
+  // total inside: filtering, sorting and summing it give right answers.
+  const int lastDetail = header + kGroups * kLines;
+  EXPECT_EQ(sheet.table.ref, QStringLiteral("A3:C%1").arg(lastDetail));
+  EXPECT_EQ(sheet.table.autoFilter, sheet.table.ref);
+  EXPECT_EQ(sheet.table.columns, QStringList({"Empleado", "Cuenta", "Valor"}));
+  EXPECT_FALSE(sheet.table.totalsRow);
+  EXPECT_TRUE(sheet.autoFilter.isEmpty()) << "the table's filter, not one of the sheet";
 
   int row = header + 1;
-  double grand = 0;
+  double grand = 0, column = 0;
+  std::vector<double> sums;
   for (int g = 1; g <= kGroups; ++g) {
     double sum = 0;
     for (int l = 1; l <= kLines; ++l, ++row) {
@@ -91,17 +98,26 @@ TEST(XlsxExportTest, TabularReportBecomesARealTable) {
       EXPECT_DOUBLE_EQ(cell.value.toDouble(), value);
       EXPECT_EQ(cell.numberFormat, "#,##0.00");
       EXPECT_FALSE(cell.bold);
+      column += cell.value.toDouble();
     }
+    sums.push_back(sum);
+    grand += sum;
+  }
+  // Below the table, after an empty row: each group's subtotal with its group, then the total.
+  EXPECT_EQ(row, lastDetail + 1);
+  EXPECT_FALSE(sheet.Value(row, 1).isValid());
+  ++row;
+  for (int g = 1; g <= kGroups; ++g, ++row) {
     EXPECT_EQ(sheet.Value(row, 1).toString(), "Total empleado");
     EXPECT_EQ(sheet.Value(row, 0).toString(), QStringLiteral("Empleado %1").arg(g));
-    EXPECT_DOUBLE_EQ(sheet.Value(row, 2).toDouble(), sum);
+    EXPECT_DOUBLE_EQ(sheet.Value(row, 2).toDouble(), sums[size_t(g - 1)]);
     EXPECT_TRUE(sheet.Cell(orvane::test::CellRef(row, 2)).bold);
-    grand += sum;
-    ++row;
   }
   EXPECT_EQ(sheet.Value(row, 1).toString(), "Total general");
   EXPECT_FALSE(sheet.Value(row, 0).isValid()) << "the grand total belongs to no employee";
   EXPECT_DOUBLE_EQ(sheet.Value(row, 2).toDouble(), grand);
+  EXPECT_DOUBLE_EQ(column, grand) << "the table's column adds up to the grand total";
+  EXPECT_EQ(sheet.lastRow, row);
   EXPECT_GE(sheet.widths.value(1), QStringLiteral("Total empleado").size());
   EXPECT_LE(sheet.widths.value(1), 60);
 }
