@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -334,6 +335,109 @@ TEST_P(CostsReportTest, PreparedReportAndPdfShowTheSamePages) {
   }
   EXPECT_TRUE(
       content.contains(QStringLiteral("Fecha: ") + QDate::currentDate().toString("dd/MM/yyyy")));
+}
+
+// The words of a PDF with their boxes, page by page (pdftotext -bbox).
+struct PdfWord {
+  QString text;
+  QRectF box;
+};
+struct PdfPage {
+  double width = 0;
+  std::vector<PdfWord> words;
+};
+std::vector<PdfPage> PdfWords(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-bbox", pdf, "-"});
+  EXPECT_TRUE(p.waitForFinished());
+  const QString html = QString::fromUtf8(p.readAllStandardOutput());
+  std::vector<PdfPage> pages;
+  static const QRegularExpression tag(
+      R"re(<page width="([\d.]+)"|<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" )re"
+      R"re(yMax="([\d.]+)">([^<]*)</word>)re");
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    if (!m.captured(1).isEmpty()) {
+      pages.push_back({m.captured(1).toDouble(), {}});
+    } else if (!pages.empty()) {
+      const QRectF box(QPointF(m.captured(2).toDouble(), m.captured(3).toDouble()),
+                       QPointF(m.captured(4).toDouble(), m.captured(5).toDouble()));
+      QString text = m.captured(6);
+      text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
+      pages.back().words.push_back({text, box});
+    }
+  }
+  return pages;
+}
+
+// Real payroll data has long names, long account descriptions, long codes and large amounts:
+// every layout shows them whole, wrapped or shortened with an ellipsis, and no text runs into
+// another or off the page.
+TEST_P(CostsReportTest, LongNamesAndLargeAmountsStayLegibleInEveryLayout) {
+  db_->Execute(
+      "UPDATE BI_EMPLE SET APE_EMPL = 'RODRÍGUEZ DE LA ASUNCIÓN', NOM_EMPL = 'MARÍA FERNANDA DEL "
+      "PILAR', COD_INTE = 'INT-99887766' WHERE COD_EMPL = 1001");
+  db_->Execute(
+      "UPDATE NM_NCMCO SET NOM_CUEN = 'SUELDOS Y SALARIOS DEL PERSONAL ADMINISTRATIVO DE PLANTA "
+      "FIJA' WHERE COD_CUEN = '510506'");
+  db_->Execute(
+      "UPDATE GN_EMPRE SET NOM_EMPR = 'CORPORACIÓN INTERNACIONAL DE SERVICIOS PROFESIONALES Y "
+      "TÉCNICOS DE COLOMBIA S.A.S.' WHERE COD_EMPR = 1");
+  db_->Execute(
+      "UPDATE NM_DNCMO SET VAL_TRAN = 45678901234.56, CCO_RELA = 'CC-ADMINISTRACION-GENERAL-0001',"
+      " CAM_ADI2 = 'PEP-PROYECTO-2025-XL' WHERE COD_EMPR = 1 AND RMT_MOVI = 1");
+  const QStringList whole = {"RODRÍGUEZ", "ASUNCIÓN", "FERNANDA", "PILAR"};
+  for (int layout = 0; layout < 5; ++layout) {
+    SCOPED_TRACE(testing::Message() << "layout " << layout);
+    const std::vector<PdfPage> pages = PdfWords(Generate(layout, "PDF"));
+    ASSERT_FALSE(pages.empty());
+    QStringList words;
+    bool billions = false;
+    for (const PdfPage& page : pages) {
+      for (size_t i = 0; i < page.words.size(); ++i) {
+        const PdfWord& a = page.words[i];
+        words << a.text;
+        EXPECT_GE(a.box.left(), 0) << a.text.toStdString();
+        EXPECT_LE(a.box.right(), page.width) << a.text.toStdString();
+        static const QRegularExpression large(R"(^-?\d{1,3}(\.\d{3}){3,},\d\d$)");
+        billions = billions || large.match(a.text).hasMatch();
+        for (size_t j = i + 1; j < page.words.size(); ++j) {
+          const QRectF both = a.box.intersected(page.words[j].box);
+          EXPECT_FALSE(both.width() > 0.5 && both.height() > 1)
+              << "\"" << a.text.toStdString() << "\" runs into \""
+              << page.words[j].text.toStdString() << "\"";
+        }
+      }
+    }
+    EXPECT_TRUE(billions) << "an amount of tens of billions, whole";
+    if (layout <= 1) {
+      for (const QString& w : whole) EXPECT_TRUE(words.contains(w)) << w.toStdString();
+    }
+    if (layout == 0 || layout == 4) {
+      for (const char* w : {"ADMINISTRATIVO", "PLANTA", "FIJA"}) {
+        EXPECT_TRUE(words.contains(QLatin1String(w))) << w;
+      }
+    }
+    if (layout == 2) {
+      EXPECT_TRUE(words.contains("CC-ADMINISTRACION-GENERAL-0001"));
+    }
+    if (layout == 3) {
+      EXPECT_TRUE(words.contains("PEP-PROYECTO-2025-XL"));
+    }
+    // The company's name is whole, or shortened after a word with an ellipsis.
+    const qsizetype name = words.indexOf("CORPORACIÓN");
+    ASSERT_GE(name, 0);
+    for (qsizetype i = name; i < words.size() && words[i] != "S.A.S."; ++i) {
+      if (words[i].endsWith(QChar(0x2026))) {
+        EXPECT_TRUE(QStringLiteral("CORPORACIÓN INTERNACIONAL DE SERVICIOS PROFESIONALES Y "
+                                   "TÉCNICOS DE COLOMBIA S.A.S.")
+                        .split(' ')
+                        .contains(words[i].chopped(1)))
+            << "cut after a whole word: " << words[i].toStdString();
+        break;
+      }
+    }
+  }
 }
 
 TEST_P(CostsReportTest, TheCompanysLogoHeadsThePages) {
