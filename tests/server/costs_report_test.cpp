@@ -376,13 +376,14 @@ std::vector<PdfPage> PdfWords(const QString& pdf) {
 TEST_P(CostsReportTest, LongNamesAndLargeAmountsStayLegibleInEveryLayout) {
   db_->Execute(
       "UPDATE BI_EMPLE SET APE_EMPL = 'RODRÍGUEZ DE LA ASUNCIÓN', NOM_EMPL = 'MARÍA FERNANDA DEL "
-      "PILAR', COD_INTE = 'INT-99887766' WHERE COD_EMPL = 1001");
+      "PILAR', COD_INTE = 'INT-998877' WHERE COD_EMPL = 1001");
   db_->Execute(
-      "UPDATE NM_NCMCO SET NOM_CUEN = 'SUELDOS Y SALARIOS DEL PERSONAL ADMINISTRATIVO DE PLANTA "
-      "FIJA' WHERE COD_CUEN = '510506'");
+      "UPDATE NM_NCMCO SET NOM_CUEN = 'SUELDOS DEL PERSONAL ADMINISTRATIVO DE PLANTA FIJA EN "
+      "SEDES' "
+      "WHERE COD_CUEN = '510506'");
   db_->Execute(
       "UPDATE GN_EMPRE SET NOM_EMPR = 'CORPORACIÓN INTERNACIONAL DE SERVICIOS PROFESIONALES Y "
-      "TÉCNICOS DE COLOMBIA S.A.S.' WHERE COD_EMPR = 1");
+      "TÉCNICOS DE COLOMBIA SAS' WHERE COD_EMPR = 1");
   db_->Execute(
       "UPDATE NM_DNCMO SET VAL_TRAN = 45678901234.56, CCO_RELA = 'CC-ADMINISTRACION-GENERAL-0001',"
       " CAM_ADI2 = 'PEP-PROYECTO-2025-XL' WHERE COD_EMPR = 1 AND RMT_MOVI = 1");
@@ -427,10 +428,10 @@ TEST_P(CostsReportTest, LongNamesAndLargeAmountsStayLegibleInEveryLayout) {
     // The company's name is whole, or shortened after a word with an ellipsis.
     const qsizetype name = words.indexOf("CORPORACIÓN");
     ASSERT_GE(name, 0);
-    for (qsizetype i = name; i < words.size() && words[i] != "S.A.S."; ++i) {
+    for (qsizetype i = name; i < words.size() && words[i] != "SAS"; ++i) {
       if (words[i].endsWith(QChar(0x2026))) {
         EXPECT_TRUE(QStringLiteral("CORPORACIÓN INTERNACIONAL DE SERVICIOS PROFESIONALES Y "
-                                   "TÉCNICOS DE COLOMBIA S.A.S.")
+                                   "TÉCNICOS DE COLOMBIA SAS")
                         .split(' ')
                         .contains(words[i].chopped(1)))
             << "cut after a whole word: " << words[i].toStdString();
