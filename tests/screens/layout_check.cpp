@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -119,6 +120,19 @@ bool TextoRecortado(const QWidget* w, QString* detalle) {
   return false;
 }
 
+// The letter after a single "&", upper-cased; null without one.
+QChar Acelerador(const QString& texto) {
+  for (int i = 0; i + 1 < texto.size(); ++i) {
+    if (texto.at(i) != QLatin1Char('&')) continue;
+    if (texto.at(i + 1) == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return texto.at(i + 1).toUpper();
+  }
+  return {};
+}
+
 }  // namespace
 
 QStringList LayoutProblems(QWidget* window) {
@@ -150,6 +164,23 @@ QStringList LayoutProblems(QWidget* window) {
       rect = rect.intersected(visible);
     }
     if (!fuera && !rect.isEmpty()) controles.push_back({w, rect});
+  }
+  // Two visible controls with the same accelerator: the key reaches only one of them.
+  QHash<QChar, QWidget*> aceleradores;
+  for (const Control& c : controles) {
+    QString texto;
+    if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) texto = b->text();
+    if (auto* l = qobject_cast<QLabel*>(c.widget); l != nullptr && l->buddy() != nullptr) {
+      texto = l->text();
+    }
+    const QChar letra = Acelerador(texto);
+    if (letra.isNull()) continue;
+    if (QWidget* otro = aceleradores.value(letra)) {
+      problemas << QStringLiteral("%1 and %2 share the accelerator %3")
+                       .arg(Nombre(otro), Nombre(c.widget), QString(letra));
+    } else {
+      aceleradores.insert(letra, c.widget);
+    }
   }
   for (size_t i = 0; i < controles.size(); ++i) {
     for (size_t j = i + 1; j < controles.size(); ++j) {

@@ -31,13 +31,18 @@ TEST(LayoutCheckTest, FindsOverlapsAndClippedTextsButNotCompoundParts) {
   combo->setGeometry(10, 160, 200, 26);
   auto* tabla = new QTableWidget(3, 2, &ventana);
   tabla->setGeometry(10, 200, 300, 90);
-  auto* oculto = new QPushButton(QStringLiteral("Oculto"), &ventana);
+  auto* ordenar = new QPushButton(QStringLiteral("&Ordenar"), &ventana);
+  ordenar->setGeometry(250, 100, 140, 30);
+  auto* otro = new QCheckBox(QStringLiteral("&Otro"), &ventana);  // the same key as "&Ordenar"
+  otro->setGeometry(250, 140, 140, 30);
+  auto* oculto = new QPushButton(QStringLiteral("&Oculto"), &ventana);
   oculto->setGeometry(10, 10, 100, 30);
   oculto->hide();
   ventana.show();
 
   const QStringList problemas = LayoutProblems(&ventana);
-  ASSERT_EQ(problemas.size(), 3) << problemas.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(problemas.size(), 4) << problemas.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(problemas.filter(QStringLiteral("accelerator O")).size(), 1) << "the hidden one aside";
   EXPECT_TRUE(
       problemas.filter(QStringLiteral("overlaps")).value(0).contains(QStringLiteral("Cancelar")));
   EXPECT_EQ(problemas.filter(QStringLiteral("text clipped")).size(), 2);

@@ -65,7 +65,7 @@ ReconcileErrorForm::ReconcileErrorForm(data::DataSet* dataSet, data::ReconcileEr
 
   auto* kindLabel = new QLabel(QStringLiteral("Tipo de cambio: ") + KindCaption(updateKind), this);
   kindLabel->setObjectName(QStringLiteral("LblTipo"));
-  auto* errorLabel = new QLabel(QStringLiteral("&Mensaje de error:"), this);
+  auto* errorLabel = new QLabel(QStringLiteral("Mensaje de &error:"), this);
   auto* message = new QPlainTextEdit(error.Message(), this);
   message->setObjectName(QStringLiteral("EdtMensaje"));
   message->setReadOnly(true);
@@ -88,7 +88,7 @@ ReconcileErrorForm::ReconcileErrorForm(data::DataSet* dataSet, data::ReconcileEr
   valuesLabel->setBuddy(values_);
 
   conflictsOnly_ = new QCheckBox(QStringLiteral("Solo los campos en &conflicto"), this);
-  changedOnly_ = new QCheckBox(QStringLiteral("Solo los campos ca&mbiados"), this);
+  changedOnly_ = new QCheckBox(QStringLiteral("Solo los campos cam&biados"), this);
   changedOnly_->setChecked(updateKind == data::UpdateKind::Modify);
   connect(conflictsOnly_, &QCheckBox::toggled, this, &ReconcileErrorForm::Fill);
   connect(changedOnly_, &QCheckBox::toggled, this, &ReconcileErrorForm::Fill);
