@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
@@ -85,6 +86,26 @@ void CerrarEditor(QAbstractItemView* vista) {
       vista, "closeEditor", Q_ARG(QWidget*, editor),
       Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
+
+// The cell editor of the three grids: the operators menu is its context menu too.
+class EditorConMenu : public QStyledItemDelegate {
+ public:
+  EditorConMenu(QMenu* menu, QObject* parent) : QStyledItemDelegate(parent), menu_(menu) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* linea = qobject_cast<QLineEdit*>(editor)) {
+      linea->setContextMenuPolicy(Qt::CustomContextMenu);
+      QMenu* menu = menu_;
+      QObject::connect(linea, &QWidget::customContextMenuRequested, linea,
+                       [menu, linea](const QPoint& p) { menu->popup(linea->mapToGlobal(p)); });
+    }
+    return editor;
+  }
+
+ private:
+  QMenu* menu_;
+};
 
 QTableWidgetItem* Celda(const QString& texto, bool editable) {
   auto* item = new QTableWidgetItem(texto);
@@ -196,6 +217,7 @@ void TZQBE::CrearGeneral(QWidget* pagina) {
   FGrid->setTabKeyNavigation(false);
   FGrid->setMinimumSize(180 + 200 + 29 + 97 + 4, 15 * 22 / 2);
   FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  FGrid->setItemDelegate(new EditorConMenu(FMenu, FGrid));
   FGrid->viewport()->installEventFilter(this);
   connect(FGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (FCargando || item->column() != 1) return;
@@ -475,6 +497,7 @@ void TZQBE::CrearConsultas(QWidget* pagina) {
     g->horizontalHeader()->setStretchLastSection(true);
     g->setTabKeyNavigation(false);
     g->setContextMenuPolicy(Qt::CustomContextMenu);
+    g->setItemDelegate(new EditorConMenu(FMenu, g));
     g->setAccessibleName(contratos ? QStringLiteral("Filtros de contratos")
                                    : QStringLiteral("Filtros de empleados"));
     g->viewport()->installEventFilter(this);

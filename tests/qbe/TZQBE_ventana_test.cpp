@@ -85,6 +85,18 @@ TEST_F(TZQBEVentanaTest, OperatorsInsertTheirCodesExactly) {
       porMenu << q.Criterios()->item(0, 1)->text();
       etiquetas << q.ZvCmbCodigo1()->itemText(i).simplified();
     }
+    // In an open cell editor the menu is its context menu; the editor shows the stored
+    // expression with the code, whatever was typed since.
+    Escribir(q, 0, QStringLiteral("> 5"));
+    q.Criterios()->setFocus();
+    QTest::keyClick(q.Criterios(), Qt::Key_F2);
+    auto* editor = q.Criterios()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->contextMenuPolicy(), Qt::CustomContextMenu);
+    editor->setText(QStringLiteral("> 5 sin guardar"));
+    q.MenuOperadores()->actions().at(11)->trigger();
+    EXPECT_EQ(editor->text(), QStringLiteral("> 5 or "));
+    EXPECT_EQ(editor->cursorPosition(), editor->text().size());
     q.reject();
   });
   QStringList codigos, conX;
