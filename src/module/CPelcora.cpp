@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "forms/TCaptura.h"
 #include "forms/TFrmFormaProcesos.h"
 #include "library/TDtmGnLibre.h"
 #include "module/SessionContext.h"
@@ -22,6 +23,7 @@ const char kTituloVentana[] = "Nómina - Reporte de Costos y Gastos";
 // The objects the load call creates, in creation order; freed in the reverse order.
 struct ObjetosModulo {
   QPointer<TDtmGnLibre> DtmGnLibre;
+  QPointer<TCaptura> Captura;
   QPointer<TDtmPelcora> DtmPelcora;
   QPointer<TFrmFormaProcesos> FrmPelcora;
 };
@@ -41,6 +43,8 @@ void LiberarFormas() {
   if (o.DtmPelcora) delete o.DtmPelcora.data();
   o.DtmPelcora = nullptr;
   orvane::DtmPelcora = nullptr;
+  if (o.Captura) delete o.Captura.data();
+  o.Captura = nullptr;
   if (o.DtmGnLibre) delete o.DtmGnLibre.data();
   o.DtmGnLibre = nullptr;
 }
@@ -54,6 +58,8 @@ void CrearFormas() {
   }
   ObjetosModulo& o = Objetos();
   o.DtmGnLibre = new TDtmGnLibre();
+  o.Captura = new TCaptura();
+  TCaptura::SetInstancia(o.Captura);
   o.DtmPelcora = new TDtmPelcora();
   orvane::DtmPelcora = o.DtmPelcora;
   auto* ventana = new TFrmFormaProcesos();
@@ -68,7 +74,9 @@ void CrearFormas() {
 
 uintptr_t Cargar(const QStringList& argumentos) {
   try {
-    if (Objetos().FrmPelcora || Objetos().DtmPelcora || Objetos().DtmGnLibre) LiberarFormas();
+    if (Objetos().FrmPelcora || Objetos().DtmPelcora || Objetos().Captura || Objetos().DtmGnLibre) {
+      LiberarFormas();
+    }
     CargarArgumentosSesion(argumentos);
     CrearFormas();
     return uintptr_t(Objetos().FrmPelcora->winId());
