@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
@@ -51,8 +52,13 @@ QPixmap Bitmap(const QString& nombre, QSize size, qreal escala) {
 }
 
 QIcon Glyph(const QString& nombre) {
+  // Drawn once per name: every picker and navigator button asks for the same few.
+  // Kept to the end of the process: pixmaps must not be freed after the application object.
+  static auto* hechos = new QHash<QString, QIcon>;
+  const QString clave = Archivo(nombre);
+  if (const auto it = hechos->constFind(clave); it != hechos->constEnd()) return *it;
   if (!Existe(nombre)) return {};
-  QIcon icon;
+  QIcon& icon = (*hechos)[clave];
   // 1× and 2× of the usual glyph sizes, and of the screen's own scale.
   const qreal pantalla = EscalaPantalla();
   for (int lado : {16, 20, 24, 32}) {
