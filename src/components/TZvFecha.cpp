@@ -61,10 +61,8 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent) {
   FCalendario->setStyleSheet(QStringLiteral(
       "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: rgb(47,124,187); }"
       "QCalendarWidget QToolButton { color: white; background: transparent; font-weight: bold; }"
-      "QCalendarWidget QAbstractItemView { background-color: white; color: palette(window-text);"
+      "QCalendarWidget QAbstractItemView { background-color: white;"
       " selection-background-color: rgb(47,124,187); selection-color: white; }"));
-  QTextCharFormat fuera;
-  fuera.setForeground(QColor(192, 192, 192));
   QTextCharFormat encabezado;
   encabezado.setForeground(palette().color(QPalette::WindowText));
   encabezado.setFontWeight(QFont::Bold);
@@ -75,6 +73,21 @@ TOrvaneDate::TOrvaneDate(QWidget* parent) : QDialog(parent) {
     FCalendario->setWeekdayTextFormat(dia, formato);
   }
   connect(FCalendario, &QCalendarWidget::activated, this, &QDialog::accept);
+  // The days of the months before and after the page shown are silver.
+  auto sombrear = [this](int anio, int mes) {
+    FCalendario->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat plata;
+    plata.setForeground(QColor(192, 192, 192));
+    const QDate primero(anio, mes, 1);
+    const int atras = (primero.dayOfWeek() - int(FCalendario->firstDayOfWeek()) + 7) % 7;
+    const QDate inicio = primero.addDays(-(atras == 0 ? 7 : atras));
+    for (int d = 0; d < 42; ++d) {
+      const QDate dia = inicio.addDays(d);
+      if (dia.month() != mes) FCalendario->setDateTextFormat(dia, plata);
+    }
+  };
+  connect(FCalendario, &QCalendarWidget::currentPageChanged, this, sombrear);
+  sombrear(FCalendario->yearShown(), FCalendario->monthShown());
 
   FAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
   FAceptar->setObjectName(QStringLiteral("BtnAceptar"));
