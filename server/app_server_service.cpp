@@ -14,7 +14,6 @@
 #include "providers.h"
 #include "server_context.h"
 
-
 namespace orvane::server {
 
 namespace {

@@ -40,6 +40,10 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
   ini.beginGroup(QStringLiteral("server"));
   config->serverName = ini.value(QStringLiteral("name"), config->serverName).toString();
   config->threads = ini.value(QStringLiteral("threads"), config->threads).toInt();
+  // Each worker of a remote process borrows connections: a run of `threads` workers needs them.
+  config->storeConnections = ini.value(QStringLiteral("store_connections"),
+                                       std::max(config->storeConnections, 2 * config->threads + 4))
+                                 .toInt();
   config->trace = ini.value(QStringLiteral("trace"), config->trace).toBool();
   config->idleTimeoutSeconds =
       ini.value(QStringLiteral("idle_timeout"), config->idleTimeoutSeconds).toInt();

@@ -30,6 +30,7 @@ void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions) {
   RegisterFrameworkFunctions(functions);
   RegisterConsecutiveFunctions(functions);
   RegisterDataMethods(methods);
+  RegisterProcessMethods(methods, functions);
 }
 
 }  // namespace orvane::server

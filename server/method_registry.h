@@ -66,6 +66,7 @@ void RegisterGenericMethod(MethodRegistry& methods, GenericRegistry& functions);
 void RegisterFrameworkFunctions(GenericRegistry& functions);
 void RegisterConsecutiveFunctions(GenericRegistry& functions);
 void RegisterDataMethods(MethodRegistry& methods);
+void RegisterProcessMethods(MethodRegistry& methods, GenericRegistry& functions);
 void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions);
 
 }  // namespace orvane::server

@@ -7,6 +7,7 @@
 #include "generic_call.h"
 #include "method_registry.h"
 #include "platform/rtl/date_time.h"
+#include "process_engine.h"
 #include "process_registry.h"
 #include "remote/TnxParametros.h"
 #include "server_context.h"
@@ -67,6 +68,7 @@ void RegisterFrameworkFunctions(GenericRegistry& functions) {
         }
         if (call.server.Processes().RequestCancel(call.connection.Login().user, session,
                                                   LiveSessions(call))) {
+          RecordCancellation(call, session);
           frame.Log().Add(QStringLiteral("Cancelación solicitada, sesión"), session);
         } else {
           frame.Log().Add(QStringLiteral("Sin proceso abierto del usuario, sesión"), session);
@@ -84,6 +86,7 @@ void RegisterFrameworkFunctions(GenericRegistry& functions) {
       return 1;
     }
     if (call.server.Processes().Close(call.connection.Login().user, session, LiveSessions(call))) {
+      EndProcessRun(call, session);
       call.generic->Log().Add(QStringLiteral("Proceso cerrado, sesión"), session);
     } else {
       call.generic->Log().Add(QStringLiteral("Sin proceso abierto del usuario, sesión"), session);

@@ -26,6 +26,7 @@ class ServerContext {
   ProviderRegistry& Providers() { return *providers_; }
   // The database; raises when the server runs without one.
   Store& Database();
+  bool HasDatabase() const { return store_ != nullptr; }
   void SetStore(std::unique_ptr<Store> store);
   // Session numbers handed out by ProgramLogin.
   std::atomic<qint64>& LastSession() { return lastSession_; }

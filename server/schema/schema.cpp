@@ -185,6 +185,11 @@ const std::vector<Table>& Tables() {
         Req("RMT_FLAG", T::Integer),
         {"TXT_FLAG", T::Text}},
        {"COD_EMPR", "RMT_FLAG"}},
+      // Cancellations asked for the remote processes of a session, until the run ends: every
+      // server that serves one of its workers sees them.
+      {"GN_CAPRO",
+       {Req("RMT_IPRO", T::Integer), Req("COD_USUA", T::Char, 8), {"FEC_SOLI", T::Timestamp}},
+       {"RMT_IPRO", "COD_USUA"}},
       // Countries and their divisions: departments (COD_MPIO 0), municipalities (COD_LOCA 0)
       // and localities.
       {"GN_PAISE",
@@ -305,6 +310,20 @@ const std::vector<Table>& Tables() {
         kAudit},
        {"COD_EMPR", "RMT_MOVI"},
        {{"COD_EMPR", "COD_CONT", "FEC_PROC"}, {"COD_EMPR", "COD_EMPL"}}},
+      // Payroll costs accumulated by employee and account for a month (PER_ACUM, AAAAMM) and an
+      // accounting type: the demo process writes them.
+      {"NM_ACCOS",
+       {Req("COD_EMPR", T::SmallInt),
+        Req("PER_ACUM", T::Integer),
+        Req("COD_CONT", T::SmallInt),
+        Req("COD_EMPL", T::Float),
+        Req("COD_CUEN", T::VarChar, 30),
+        {"VAL_DEBI", T::Money, 0, true, "0"},
+        {"VAL_CRED", T::Money, 0, true, "0"},
+        {"VAL_NETO", T::Money, 0, true, "0"},
+        {"NRO_MOVI", T::Integer, 0, true, "0"},
+        kAudit},
+       {"COD_EMPR", "PER_ACUM", "COD_CONT", "COD_EMPL", "COD_CUEN"}},
       // Payroll settings of a company: NRO_DPGD days back from today that the reports leave out.
       {"PE_CONFI",
        {Req("COD_EMPR", T::SmallInt), {"NRO_DPGD", T::SmallInt, 0, true, "0"}, kAudit},

@@ -1,0 +1,201 @@
+// The demo process of the costs module: for a company, an accounting type and a month, the
+// payroll costs of NM_DNCMO summed by employee and account into NM_ACCOS, whose rows of that
+// month are replaced employee by employee.
+
+#include <optional>
+
+#include "diagnostics/TnxDevLog.h"
+#include "generic_call.h"
+#include "platform/db/database.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+#include "process_engine.h"
+#include "remote/TnxParametros.h"
+#include "server_context.h"
+#include "store.h"
+
+namespace orvane::server {
+
+namespace {
+
+int NumberParam(ProcessRun& run, const char* name) {
+  TnxParametro* p = run.Params().GetParametro(QString::fromLatin1(name));
+  int32_t value = 0;
+  if (p->Valor().IsBlank() || !p->Valor().TryToInt(&value)) {
+    throw Exception(QStringLiteral("Falta el parámetro %1 del proceso, o no es un número")
+                        .arg(QLatin1String(name)));
+  }
+  return value;
+}
+
+struct Period {
+  int company = 0, type = 0, period = 0;
+  rtl::DateTime from = 0, to = 0;
+};
+
+Period ReadPeriod(ProcessRun& run) {
+  Period p;
+  p.company = NumberParam(run, "COD_EMPR");
+  p.type = NumberParam(run, "COD_CONT");
+  p.period = NumberParam(run, "PERIODO");
+  if (p.company != run.Company()) {
+    throw Exception(QStringLiteral("La empresa %1 del proceso no es la de la sesión (%2)")
+                        .arg(p.company)
+                        .arg(run.Company()));
+  }
+  const int year = p.period / 100, month = p.period % 100;
+  if (year < 1900 || month < 1 || month > 12) {
+    throw Exception(QStringLiteral("El periodo %1 no es un mes (AAAAMM)").arg(p.period));
+  }
+  p.from = rtl::EncodeDate(year, month, 1);
+  p.to = rtl::IncMonth(p.from, 1);
+  return p;
+}
+
+// One employee's rows; false (with the reason) when the employee cannot be processed.
+bool AccumulateEmployee(db::Connection& db, const Period& p, double employee, const QString& user,
+                        QString* name, QString* reason, double* net) {
+  const db::Params key{{QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(p.company))},
+                       {QStringLiteral("EML"), Variant::FromDouble(employee)}};
+  auto person = db.Select(QStringLiteral("SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE "
+                                         "COD_EMPR = :EMP AND COD_EMPL = :EML"),
+                          key);
+  if (!person->Next()) {
+    *reason = QStringLiteral("El empleado %1 no existe en la empresa %2")
+                  .arg(QString::number(employee, 'f', 0))
+                  .arg(p.company);
+    return false;
+  }
+  *name = person->Value(0).ToString().trimmed() + u' ' + person->Value(1).ToString().trimmed();
+  person->Close();
+
+  db::Params period = key;
+  period.push_back({QStringLiteral("CON"), Variant::FromInt16(static_cast<int16_t>(p.type))});
+  period.push_back({QStringLiteral("PER"), Variant::FromInt32(p.period)});
+  db.Execute(QStringLiteral("DELETE FROM NM_ACCOS WHERE COD_EMPR = :EMP AND PER_ACUM = :PER AND "
+                            "COD_CONT = :CON AND COD_EMPL = :EML"),
+             period);
+  db::Params range = key;
+  range.push_back({QStringLiteral("CON"), Variant::FromInt16(static_cast<int16_t>(p.type))});
+  range.push_back({QStringLiteral("INI"), Variant::FromDate(p.from)});
+  range.push_back({QStringLiteral("FIN"), Variant::FromDate(p.to)});
+  auto sums = db.Select(
+      QStringLiteral("SELECT COD_CUEN, SUM(CASE WHEN NAT_TRAN = 'D' THEN VAL_TRAN ELSE 0 END), "
+                     "SUM(CASE WHEN NAT_TRAN = 'C' THEN VAL_TRAN ELSE 0 END), COUNT(*) FROM "
+                     "NM_DNCMO WHERE COD_EMPR = :EMP AND COD_CONT = :CON AND COD_EMPL = :EML AND "
+                     "FEC_PROC >= :INI AND FEC_PROC < :FIN GROUP BY COD_CUEN ORDER BY COD_CUEN"),
+      range);
+  std::vector<VariantList> rows;
+  while (sums->Next()) {
+    rows.push_back({sums->Value(0), sums->Value(1), sums->Value(2), sums->Value(3)});
+  }
+  sums->Close();
+  if (rows.empty()) return true;
+  auto insert = db.Prepare(
+      QStringLiteral("INSERT INTO NM_ACCOS (COD_EMPR, PER_ACUM, COD_CONT, COD_EMPL, COD_CUEN, "
+                     "VAL_DEBI, VAL_CRED, VAL_NETO, NRO_MOVI, ACT_USUA, ACT_HORA, ACT_ESTA) VALUES "
+                     "(:EMP, :PER, :CON, :EML, :CUE, :DEB, :CRE, :NET, :NRO, :USU, :HORA, 'A')"));
+  const Variant now = Variant::FromDate(rtl::Now());
+  for (const VariantList& r : rows) {
+    const double debit = r[1].ToDouble(), credit = r[2].ToDouble();
+    *net += debit - credit;
+    insert->SetParams(period);
+    insert->SetParams({{QStringLiteral("CUE"), r[0]},
+                       {QStringLiteral("DEB"), Variant::FromDouble(debit)},
+                       {QStringLiteral("CRE"), Variant::FromDouble(credit)},
+                       {QStringLiteral("NET"), Variant::FromDouble(debit - credit)},
+                       {QStringLiteral("NRO"), Variant::FromInt32(r[3].ToInt())},
+                       {QStringLiteral("USU"), Variant(user.left(20))},
+                       {QStringLiteral("HORA"), now}});
+    insert->Execute();
+  }
+  return true;
+}
+
+int AcumularCostos(ProcessRun& run, QString& error) {
+  const Period p = ReadPeriod(run);
+  WorkerRecords records = run.Records(QStringLiteral("COD_EMPL"));
+  const int column = records.Column(QStringLiteral("COD_EMPL"));
+  if (column < 0 && !records.rows.empty()) {
+    throw Exception(QStringLiteral("Los registros del proceso no traen el campo COD_EMPL"));
+  }
+  run.Start(static_cast<int>(records.rows.size()),
+            QStringLiteral("Acumulando costos del periodo %1").arg(p.period));
+
+  // With "<%__TRX%>" the worker's whole range is one transaction; otherwise each employee is.
+  std::unique_ptr<LongLeaseGate> gate;
+  std::optional<Store::Lease> held;
+  std::optional<db::Transaction> transaction;
+  if (run.Tags().trx) {
+    gate = std::make_unique<LongLeaseGate>(run.Call());
+    held.emplace(run.Call().server.Database().Acquire());
+    transaction.emplace(**held);
+    run.UseTransaction(&**held);
+  }
+  int employees = 0;
+  double net = 0;
+  bool first = true;
+  double previous = 0;
+  QString previousName;
+  for (const VariantList& row : records.rows) {
+    if (run.CancelRequested()) break;
+    const double employee = row[column].ToDouble();
+    // The records come ordered by employee: the movements of one count once.
+    if (!first && employee == previous) {
+      run.Processed(employee, previousName);
+      continue;
+    }
+    first = false;
+    previous = employee;
+    QString name, reason;
+    bool done = false;
+    double employeeNet = 0;
+    try {
+      if (held) {
+        done = AccumulateEmployee(**held, p, employee, run.User(), &name, &reason, &employeeNet);
+      } else {
+        Store::Lease db = run.Call().server.Database().Acquire();
+        db::Transaction own(*db);
+        done = AccumulateEmployee(*db, p, employee, run.User(), &name, &reason, &employeeNet);
+        if (done) own.Commit();
+      }
+    } catch (const Exception& e) {
+      reason = e.Message();
+      done = false;
+    }
+    if (done) {
+      ++employees;
+      net += employeeNet;
+    } else {
+      run.AddError(reason, QStringLiteral("COD_EMPL=%1").arg(employee, 0, 'f', 0));
+    }
+    previousName = name;
+    run.Processed(employee, name);
+  }
+  run.FlushProgress();
+  run.UseTransaction(nullptr);
+  // A cancelled worker in a transaction leaves nothing of its range.
+  if (transaction && !run.Cancelled()) transaction->Commit();
+  transaction.reset();
+  held.reset();
+  run.Salida()
+      .SetParam(QStringLiteral("EMPLEADOS"),
+                Variant::FromInt32(run.Cancelled() && run.Tags().trx ? 0 : employees))
+      .SetParam(QStringLiteral("VAL_NETO"),
+                Variant::FromDouble(run.Cancelled() && run.Tags().trx ? 0 : net));
+  if (run.Errors() > 0) {
+    error = QStringLiteral("%1 empleados no se pudieron procesar (hilo %2)")
+                .arg(run.Errors())
+                .arg(run.Tags().threadId);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ServerProcessDef DemoCostsProcess() {
+  return {QStringLiteral("NmAcumularCostos"), QStringLiteral("ZPelcora"), AcumularCostos};
+}
+
+}  // namespace orvane::server
