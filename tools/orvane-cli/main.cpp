@@ -7,6 +7,7 @@
 //              | call FUNCTION [--param NAME=TYPE:VALUE]… [--trace]
 //   orvane-cli packet FILE [--format table|csv]
 //   orvane-cli attachment OPERATION [--set NAME=VALUE]… [--file F] [--output F] (see --help)
+//   orvane-cli process --server … --threads N --key K --query SQL [--param …] (see --help)
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 #include "attachment.h"
+#include "process.h"
 #include "diagnostics/TnxDevLog.h"
 #include "diagnostics/TnxLogErrores.h"
 #include "output.h"
@@ -258,6 +260,7 @@ int Run(QCoreApplication& app) {
   const QStringList all = QCoreApplication::arguments();
   if (all.size() > 1 && all[1] == QLatin1String("attachment"))
     return cli::RunAttachment(all.mid(2));
+  if (all.size() > 1 && all[1] == QLatin1String("process")) return cli::RunProcess(all.mid(2));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
