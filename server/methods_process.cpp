@@ -20,6 +20,7 @@ int RunProcess(const ServerProcessDef& def, CallContext& call, const VariantList
                VariantList& out, QString& error) {
   ProcessRun run(call, data);
   const int result = def.run(run, error);
+  run.FlushErrors();
   run.Answer(out);
   return result;
 }

@@ -265,23 +265,37 @@ bool ProcessRun::CancelRequested() {
 void ProcessRun::AddError(const QString& text, const QString& key) {
   ++errors_;
   Log().AddError(text, key, QString(), call_.generic->Function());
+  cachedErrors_.emplace_back(key.isEmpty() ? text : key + QStringLiteral(": ") + text, rtl::Now());
+  if (!tags_.logCache) FlushErrors();
+}
+
+void ProcessRun::FlushErrors() {
+  if (cachedErrors_.empty()) return;
   std::optional<Store::Lease> lease;
   db::Connection* db = held_ && held_->GetEngine() == db::Engine::SQLite ? held_ : nullptr;
   if (!db) {
     lease.emplace(call_.server.Database().Acquire());
     db = &**lease;
   }
-  db->Execute(
+  auto insert = db->Prepare(
       QStringLiteral("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, "
                      "COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (:USU, :HORA, 'A', "
-                     ":EMP, :SES, :USU, :PRO, :HORA, :THR, :TXT)"),
-      {{QStringLiteral("USU"), Variant(User().left(8))},
-       {QStringLiteral("HORA"), Variant::FromDate(rtl::Now())},
-       {QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(Company()))},
-       {QStringLiteral("SES"), Variant::FromInt32(static_cast<int32_t>(tags_.session))},
-       {QStringLiteral("PRO"), Variant(Program().left(8))},
-       {QStringLiteral("THR"), Variant::FromInt32(tags_.threadId)},
-       {QStringLiteral("TXT"), Variant(key.isEmpty() ? text : key + QStringLiteral(": ") + text)}});
+                     ":EMP, :SES, :USU, :PRO, :HORA, :THR, :TXT)"));
+  std::optional<db::Transaction> transaction;
+  if (db != held_) transaction.emplace(*db);
+  for (const auto& [text, moment] : cachedErrors_) {
+    insert->SetParams(
+        {{QStringLiteral("USU"), Variant(User().left(8))},
+         {QStringLiteral("HORA"), Variant::FromDate(moment)},
+         {QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(Company()))},
+         {QStringLiteral("SES"), Variant::FromInt32(static_cast<int32_t>(tags_.session))},
+         {QStringLiteral("PRO"), Variant(Program().left(8))},
+         {QStringLiteral("THR"), Variant::FromInt32(tags_.threadId)},
+         {QStringLiteral("TXT"), Variant(text)}});
+    insert->Execute();
+  }
+  if (transaction) transaction->Commit();
+  cachedErrors_.clear();
 }
 
 TnxParametros& ProcessRun::Salida() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "method_registry.h"
+#include "platform/rtl/date_time.h"
 #include "platform/variant/variant.h"
 
 namespace orvane {
@@ -73,8 +74,10 @@ class ProcessRun {
   bool CancelRequested();
   bool Cancelled() const { return cancelled_; }
   int Count() const { return processed_; }
-  // An error of one record: to the call's error log and GN_DLOGE.
+  // An error of one record: to the call's error log and GN_DLOGE (with "<%__LOGCACHE%>1" the
+  // rows wait for FlushErrors, which writes them together).
   void AddError(const QString& text, const QString& key);
+  void FlushErrors();
   int Errors() const { return errors_; }
 
   // Named parameters the worker answers with (written before the tags when there are any).
@@ -98,6 +101,7 @@ class ProcessRun {
   std::chrono::steady_clock::time_point lastCheck_{};
   std::unique_ptr<TnxParametros> salida_;
   db::Connection* held_ = nullptr;
+  std::vector<std::pair<QString, rtl::DateTime>> cachedErrors_;
 };
 
 // A named process of the server, run once by each worker. It answers 0 for success.

@@ -12,6 +12,7 @@
 
 #include "platform/rtl/date_time.h"
 #include "platform/variant/variant.h"
+#include "process/TfrmTnxProgreso.h"
 #include "process/TnxProceso.h"
 #include "remote/VDCOMConnection.h"
 
@@ -229,7 +230,7 @@ class TnxProcesoClient : public TnxProceso {
 
   data::ClientDataSet* FQuery;  // owned (child)
   QString FLlaveHilos;
-  TfrmTnxProgreso* FnxfrmProgreso;  // owned (child)
+  QPointer<TfrmTnxProgreso> FnxfrmProgreso;  // owned; a window it is docked into may free it
   bool FEsBarraProgresoInterna = false;
   bool FBarraAsignada = false;  // setBarraProgreso was called
   std::vector<std::unique_ptr<TnxThread>> FlstThreads;

@@ -172,6 +172,7 @@ TEST_P(ProcesoServidorTest, AnEmployeeItCannotProcessIsAnErrorRowOfTheReport) {
                  "SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 UNION ALL SELECT 4321 FROM "
                  "GN_EMPRE WHERE COD_EMPR = 1");
   auto p = Cliente(empleados, 1);
+  p->setManejaLogCache(true);  // the error rows are written together at the end
   p->Procesar("NmAcumularCostos");
   EXPECT_EQ(p->InResultado(), 1);
   EXPECT_EQ(p->nxParams->GetParametro("EMPLEADOS")->AsInteger(), 150) << "the others were done";
