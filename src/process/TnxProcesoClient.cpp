@@ -462,16 +462,16 @@ void TnxProcesoClient::LanzarHilos() {
     TnxDCOM::IncluirParametro(QStringLiteral("<%__XMLDADA%>"),
                               FEnviaXMLData ? XMLDataRango(primero, ultimo) : QString(),
                               h.ThDataIn);
+    // Earlier workers may be writing their failures to the log meanwhile.
+    std::unique_lock registro(FMutexErrores);
     if (FEnviaXMLData) {
       nxLog()->Add(
           QStringLiteral("XML Data incluido. desde (%1) hasta (%2)").arg(primero).arg(ultimo));
     }
     QString entrada = QStringLiteral("Enviando hilo #%1 [%2,%3]").arg(k).arg(primero).arg(ultimo);
     if (conLlave) entrada += QStringLiteral(" Cantidad=%1").arg(ultimo - primero + 1);
-    {
-      std::lock_guard lock(FMutexErrores);
-      nxLog()->Add(entrada);
-    }
+    nxLog()->Add(entrada);
+    registro.unlock();
 
     h.start(QThread::HighPriority);
     // Workers start 500 ms apart; the window keeps answering meanwhile.
