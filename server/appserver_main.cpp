@@ -136,12 +136,16 @@ int main(int argc, char** argv) {
       QStringLiteral("demo-password"),
       QStringLiteral("Password of the demonstration users (default: see the README)."),
       QStringLiteral("password"), QStringLiteral("orvane-demo"));
+  const QCommandLineOption demoEmployees(
+      QStringLiteral("demo-employees"),
+      QStringLiteral("Employees of the first demonstration company (default 150)."),
+      QStringLiteral("count"));
   const QCommandLineOption setPassword(
       QStringLiteral("set-password"),
       QStringLiteral("Change the password of USER to the line read from standard input, and exit."),
       QStringLiteral("user"));
-  parser.addOptions(
-      {db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword, setPassword});
+  parser.addOptions({db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword,
+                     demoEmployees, setPassword});
   orvane::rtl::ParseCommandLine(parser, app);
   if (!parser.positionalArguments().isEmpty())
     orvane::rtl::CommandLineError(
@@ -164,6 +168,14 @@ int main(int argc, char** argv) {
   settings.releaseDate =
       QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
   if (settings.database.isEmpty()) Fail(QStringLiteral("--db is required"));
+  int employees = 0;
+  if (parser.isSet(demoEmployees)) {
+    bool ok = false;
+    employees = parser.value(demoEmployees).toInt(&ok);
+    if (!ok || employees <= 0 || employees > 1000000)
+      Fail(QStringLiteral("--demo-employees must be a number from 1 to 1000000"));
+    if (!parser.isSet(initDemo)) Fail(QStringLiteral("--demo-employees needs --init-demo"));
+  }
 
   const ListenOptions listenOptions{settings.listen, settings.tlsCertificateFile,
                                     settings.tlsKeyFile, true};
@@ -186,8 +198,8 @@ int main(int argc, char** argv) {
       }
     }
     if (parser.isSet(initDemo)) {
-      init =
-          InitDemo(*store, parser.value(demoPassword), DemoDataFolder(settings, settings.database));
+      init = InitDemo(*store, parser.value(demoPassword),
+                      DemoDataFolder(settings, settings.database), employees);
     }
     store->StartClients();
     server.SetStore(std::move(store));

@@ -96,7 +96,7 @@ QString DemoDataFolder(const ServerConfig& settings, const QString& databaseUrl)
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-DemoInit InitDemo(Store& store, const QString& password, const QString& dataFolder) {
+DemoInit InitDemo(Store& store, const QString& password, const QString& dataFolder, int employees) {
   DemoInit init;
   Store::Lease db = store.AcquireOwner();
   if (!schema::IsEmpty(*db)) {
@@ -116,6 +116,7 @@ DemoInit InitDemo(Store& store, const QString& password, const QString& dataFold
     demo.password = password;
     demo.hashPassword = HashPassword;
     demo.dataFolder = dataFolder;
+    if (employees > 0) demo.employees = employees;
     schema::InsertDemoData(*db, demo);
   } catch (...) {
     Undo(store, *db, init);

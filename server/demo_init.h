@@ -23,7 +23,9 @@ QString DemoDataFolder(const ServerConfig& settings, const QString& databaseUrl)
 // Creates the tables and the demonstration data in an empty database, after checking everything
 // the start needs (the client login, the report folders): a refusal writes nothing, and a failure
 // on the way leaves the database as it was. Raises orvane::Exception with the reason.
-DemoInit InitDemo(Store& store, const QString& password, const QString& dataFolder);
+// employees: of company 1; 0 keeps the demo's usual size.
+DemoInit InitDemo(Store& store, const QString& password, const QString& dataFolder,
+                  int employees = 0);
 
 // Takes back what InitDemo made when the rest of the start failed. Never raises.
 void UndoInitDemo(Store& store, const DemoInit& init);

@@ -1,7 +1,8 @@
-// GenerarReporte on the real server: a demo company of 5,000 employees, accounting type 1, the
-// first quarter of last year, the detailed layout (about 50,000 lines) in each format, with the
-// server's peak memory; then the preview's first page of the prepared report.
-//   build/bench/server_report_bench
+// GenerarReporte on the real server: a demo company of 5,000 employees (made by
+// orvane-appserver --init-demo --demo-employees), accounting type 1, the first quarter of last
+// year, the detailed layout (about 40,000 lines) in each format, with the server's peak memory;
+// then the preview's first page of the prepared report.
+//   ORVANE_BENCH_EMPLOYEES=20000 build/bench/server_report_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,15 +18,12 @@
 #include "platform/reporting/preview_window.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
-#include "schema/schema.h"
-#include "secrets.h"
 #include "server_process.h"
 
 using namespace orvane;
 
 namespace {
 
-constexpr int kEmployees = 5000;
 const QString kPassword = QStringLiteral("bench-password");
 
 struct Fixture {
@@ -112,31 +110,29 @@ int main(int argc, char** argv) {
   Fixture f;
   fixture = &f;
   const QString file = f.dir.filePath(QStringLiteral("demo.db"));
+  const int employees = qEnvironmentVariableIsSet("ORVANE_BENCH_EMPLOYEES")
+                            ? qEnvironmentVariableIntValue("ORVANE_BENCH_EMPLOYEES")
+                            : 5000;
   QElapsedTimer timer;
   timer.start();
+  f.server = std::make_unique<test::ServerProcess>(
+      QStringLiteral("orvane-appserver"),
+      QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
+                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                  QStringLiteral("--init-demo"), QStringLiteral("--demo-employees"),
+                  QString::number(employees), QStringLiteral("--demo-password"), kPassword});
   {
     auto db = db::Connection::Open(QStringLiteral("sqlite:") + file);
-    server::schema::CreateTables(*db);
-    server::schema::DemoOptions demo;
-    demo.password = kPassword;
-    demo.hashPassword = server::HashPassword;
-    demo.employees = kEmployees;
-    demo.dataFolder = f.dir.path();
-    server::schema::InsertDemoData(*db, demo);
     f.folder = db->SelectValue(QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = 1"))
                    .ToString()
                    .trimmed();
     std::fprintf(
-        stderr, "demo company of %d employees, %lld movements, made in %lld ms\n", kEmployees,
+        stderr, "demo company of %d employees, %lld movements, made in %lld ms\n", employees,
         static_cast<long long>(
             db->SelectValue(QStringLiteral("SELECT COUNT(*) FROM NM_DNCMO WHERE COD_EMPR = 1"))
                 .ToInt64()),
         static_cast<long long>(timer.elapsed()));
   }
-  f.server = std::make_unique<test::ServerProcess>(
-      QStringLiteral("orvane-appserver"),
-      QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
-                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
   f.connection = std::make_unique<rpc::DcomConnection>();
   f.connection->SetComputerName(f.server->Endpoint());
   f.connection->SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));

@@ -210,6 +210,14 @@ void TZVDBQbe::Zquery(const QString& pStConsulta) {
   if (FDataSet == nullptr) {
     return;
   }
+  ArmarZquery(pStConsulta);
+  AbrirProtegido();
+}
+
+void TZVDBQbe::ArmarZquery(const QString& pStConsulta) {
+  if (FDataSet == nullptr) {
+    return;
+  }
   Dataset()->Close();
   auto* cds = qobject_cast<data::ClientDataSet*>(Dataset());
   if (cds != nullptr) {
@@ -231,7 +239,6 @@ void TZVDBQbe::Zquery(const QString& pStConsulta) {
   if (cds != nullptr) {
     cds->SetCommandText(cds->CommandText().trimmed() + pStConsulta);
   }
-  AbrirProtegido();
 }
 
 void TZVDBQbe::ZqueryJoin(const QString& pStConsulta) {

@@ -83,6 +83,8 @@ class TZVDBQbe : public QToolButton {
   void ArmarCampos();
   // Re-runs the captured SQL with the company condition and `pStConsulta` appended.
   void Zquery(const QString& pStConsulta);
+  // Zquery's statement and parameters, left on the closed dataset: for a caller that only counts.
+  void ArmarZquery(const QString& pStConsulta);
   // Re-runs the captured SQL joined to contracts and employees by the additional criteria.
   void ZqueryJoin(const QString& pStConsulta);
   // The click: the owner's handler, the dialog, the rewrite. Raises what any of them raises;

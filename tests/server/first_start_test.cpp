@@ -159,7 +159,8 @@ TEST_P(FirstStartTest, ReportFoldersNeverDefaultToTheWorkingFolder) {
     test::ServerProcess server(
         QStringLiteral("orvane-appserver"),
         {QStringLiteral("--db"), database_->Url(), QStringLiteral("--init-demo"),
-         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"),
+         QStringLiteral("--demo-employees"), QStringLiteral("7"), QStringLiteral("--listen"),
+         QStringLiteral("127.0.0.1:0"), QStringLiteral("--config"),
          Config(Pg() ? QLatin1String(kLogin) : QString(), /*dataDir=*/false)});
   }
   QDir::setCurrent(previous);
@@ -176,6 +177,11 @@ TEST_P(FirstStartTest, ReportFoldersNeverDefaultToTheWorkingFolder) {
   EXPECT_EQ(QDir::cleanPath(folder), QDir::cleanPath(expected));
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_TRUE(QDir(Work()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  // --demo-employees sizes the first company only.
+  EXPECT_EQ(database_->Connect()
+                ->SelectValue(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1"))
+                .ToInt(),
+            7);
   if (Pg())
     database_->Connect()->ExecuteScript(
         QStringLiteral("DROP OWNED BY %1").arg(QLatin1String(kLogin)));

@@ -185,6 +185,10 @@ TEST_F(OrvaneReportTest, RefusalsAndFailedChecksExitWithTheirMessage) {
        "ADMIN",
        nullptr,
        "No se han seleccionado datos para generar el reporte."},
+      {{QStringLiteral("--criteria"), QStringLiteral("A.NO_EXISTE = 1")},
+       "ADMIN",
+       nullptr,
+       "Criterio de Busqueda :"},
   };
   for (const auto& c : cases) {
     const Salida s =
@@ -215,6 +219,14 @@ TEST_F(OrvaneReportTest, CriteriaNarrowTheReport) {
                                         "WHERE COD_EMPR = 1)")}));
   ASSERT_EQ(uno.codigo, 0) << uno.err.toStdString();
   EXPECT_EQ(LineasDeDatos(uno.out.trimmed()), 1) << "one employee";
+  // The count shown is the server's count of each selection.
+  const auto seleccionados = [](const QString& err) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(": (\\d+) movimiento\\(s\\) seleccionados")).match(err);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  };
+  EXPECT_GT(seleccionados(uno.err), 0) << uno.err.toStdString();
+  EXPECT_LT(seleccionados(uno.err), seleccionados(todos.err)) << todos.err.toStdString();
 }
 
 TEST_F(OrvaneReportTest, ThroughTheLocalBridge) {

@@ -170,6 +170,26 @@ struct Failure {
   QString message;  // already shown when empty
 };
 
+// How many rows the selection's statement gives, counted by the server with the same parameters.
+// A statement the server refuses reads as the window's grid would show it.
+qint64 ContarSeleccion(const VClientDataSet& qbe, VDCOMConnection& cnx) {
+  VClientDataSet count;
+  count.SetName(QStringLiteral("CdsConteoQbe"));
+  count.SetProviderName(qbe.ProviderName());
+  count.SetRemoteServer(&cnx);
+  count.SetCommandText(QStringLiteral("SELECT COUNT(*) AS NRO_REGI FROM (") + qbe.CommandText() +
+                       QStringLiteral(") CONTEO"));
+  count.Params() = qbe.Params();
+  try {
+    count.Open();
+  } catch (const Exception& error) {
+    if (error.Kind() != ErrorKind::Database) throw;
+    throw Exception(error.Message() + QStringLiteral("\rCriterio de Busqueda :\r") +
+                    qbe.CommandText());
+  }
+  return count.FieldByName(QStringLiteral("NRO_REGI"))->Value().ToInt64();
+}
+
 // The prepared report's pages as the preview would show them, into the file asked for.
 QStringList SavePreview(const reporting::PreparedReport& pages, const QString& path) {
   if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
@@ -251,10 +271,13 @@ int Run(const Options& o, const QString& password) {
       [&] { AsignarParametrosSeleccion(*dtm.QryQbe, o.type, o.from, o.to); });
   selection.Inicializar(false);
   selection.FCodEmpr = s.gStCodiEmpr;
-  selection.Zquery(SelectionCriteria(o.criteria));
+  // The window opens its grid on the selection; here only its size is shown, so the server
+  // counts it rather than sending every row.
+  selection.ArmarZquery(SelectionCriteria(o.criteria));
+  const qint64 selected = ContarSeleccion(*dtm.QryQbe, cnx);
   Print(stderr, QStringLiteral("Tipo de contabilización %1 %2: %3 movimiento(s) seleccionados.")
                     .arg(o.type, typeName.trimmed())
-                    .arg(dtm.QryQbe->RecordCount()));
+                    .arg(selected));
 
   // The OK button.
   const QString layout = TiposReporte()[size_t(o.layout)];
@@ -263,7 +286,7 @@ int Run(const Options& o, const QString& password) {
           ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo) != ui::ModalResult::Yes) {
     return kExitError;
   }
-  if (!dtm.QryQbe->Active() || dtm.QryQbe->IsEmpty()) {
+  if (selected == 0) {
     throw Failure{QStringLiteral("No se han seleccionado datos para generar el reporte.")};
   }
   const QString path = RutaReporte(temporal, o.company, layout, o.output);
