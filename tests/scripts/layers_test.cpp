@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "test_paths.h"
@@ -131,6 +133,33 @@ TEST(LinksTest, TheServerAndTheBridgeLinkNoWidgetsAndTheBridgeNoDatabase) {
   EXPECT_TRUE(r.errors.contains(QLatin1String("orvane-bridge links libsqlite3")) ||
               r.errors.contains(QLatin1String("orvane-bridge links libpq")))
       << r.errors.toStdString();
+}
+
+// The README's layout names every top-level folder of the tree, and only those.
+TEST(ReadmeTest, TheLayoutListsTheFoldersOfTheTree) {
+  QFile readme(QStringLiteral(ORVANE_SOURCE_DIR "/README.md"));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype start = text.indexOf(QStringLiteral("## Layout\n\n```\n"));
+  ASSERT_GE(start, 0);
+  const qsizetype end = text.indexOf(QStringLiteral("\n```"), start + 14);
+  QSet<QString> listed;
+  static const QRegularExpression folder(QStringLiteral(R"((?:^|\s)([.\w-]+)/)"));
+  for (const QString& line : text.mid(start + 14, end - start - 14).split(u'\n')) {
+    // The names a line starts with (and a second one on the same line): "cmake/", "src/platform/"
+    for (auto it = folder.globalMatch(line.left(24)); it.hasNext();)
+      listed.insert(it.next().captured(1));
+  }
+  QProcess git;
+  git.start(QStringLiteral("git"),
+            {QStringLiteral("-C"), QStringLiteral(ORVANE_SOURCE_DIR), QStringLiteral("ls-files")});
+  ASSERT_TRUE(git.waitForFinished());
+  QSet<QString> tree;
+  for (const QString& path : QString::fromUtf8(git.readAllStandardOutput()).split(u'\n')) {
+    if (path.contains(u'/')) tree.insert(path.section(u'/', 0, 0));
+  }
+  if (tree.isEmpty()) GTEST_SKIP() << "not a git checkout";
+  EXPECT_EQ(listed, tree);
 }
 
 }  // namespace
