@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "admin_commands.h"
 #include "app_server_service.h"
 #include "costs_report.h"
 #include "demo_init.h"
@@ -74,27 +75,6 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
   }
 }
 
-// The password of --set-password, read from standard input (one line; never an argument, which
-// other users of the computer could see).
-QString ReadPasswordLine() {
-  QString line;
-  if (!orvane::rtl::ReadPasswordLine(&line, QStringLiteral("New password: ")))
-    Fail(QStringLiteral("no password on standard input"));
-  if (line.isEmpty()) Fail(QStringLiteral("the password is empty"));
-  return line;
-}
-
-int SetPassword(orvane::db::Connection& db, const QString& user) {
-  const QString hash = HashPassword(ReadPasswordLine());
-  const long long changed =
-      db.Execute(QStringLiteral("UPDATE GN_USUAR SET PAS_USUA = :PAS WHERE UPPER(COD_USUA) = :USU"),
-                 {{QStringLiteral("PAS"), orvane::Variant(hash)},
-                  {QStringLiteral("USU"), orvane::Variant(user.trimmed().toUpper())}});
-  if (changed != 1) Fail(QStringLiteral("no user %1").arg(user));
-  std::fprintf(stderr, "password of %s changed\n", qPrintable(user.trimmed().toUpper()));
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,12 +120,9 @@ int main(int argc, char** argv) {
       QStringLiteral("demo-employees"),
       QStringLiteral("Employees of the first demonstration company (default 150)."),
       QStringLiteral("count"));
-  const QCommandLineOption setPassword(
-      QStringLiteral("set-password"),
-      QStringLiteral("Change the password of USER to the line read from standard input, and exit."),
-      QStringLiteral("user"));
-  parser.addOptions({db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword,
-                     demoEmployees, setPassword});
+  parser.addOptions(
+      {db, listen, config, idle, tlsCert, tlsKey, initDemo, demoPassword, demoEmployees});
+  AddAdminOptions(parser);
   orvane::rtl::ParseCommandLine(parser, app);
   if (!parser.positionalArguments().isEmpty())
     orvane::rtl::CommandLineError(
@@ -168,6 +145,15 @@ int main(int argc, char** argv) {
   settings.releaseDate =
       QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
   if (settings.database.isEmpty()) Fail(QStringLiteral("--db is required"));
+  // Users and rights are administered here, beside a running server.
+  if (IsAdminCommand(parser)) {
+    try {
+      Store admin(settings.database, ClientLogin{}, 1);
+      return RunAdminCommand(parser, *admin.AcquireOwner(), settings.secretKey);
+    } catch (const orvane::Exception& e) {
+      Fail(e.Message());
+    }
+  }
   int employees = 0;
   if (parser.isSet(demoEmployees)) {
     bool ok = false;
@@ -191,7 +177,6 @@ int main(int argc, char** argv) {
                                     std::max(4, settings.storeConnections));
     {
       Store::Lease db = store->AcquireOwner();
-      if (parser.isSet(setPassword)) return SetPassword(*db, parser.value(setPassword));
       if (!parser.isSet(initDemo) && schema::IsEmpty(*db)) {
         Fail(QStringLiteral("%1 has no tables: create them with --init-demo")
                  .arg(store->RedactedUrl()));

@@ -5,6 +5,7 @@
 
 #include "platform/db/database.h"
 #include "store.h"
+#include "table_rules.h"
 
 namespace orvane::server {
 
@@ -69,9 +70,9 @@ void CreateRole(db::Connection& owner, const ClientLogin& login, const QString& 
   }
 }
 
-// The view of GN_USUAR: every column as it is but the hash, a null of its type; a simple view, so
-// that the other columns can be changed through it.
-QString UsersView(db::Connection& owner) {
+// The view of GN_USUAR: every column as it is but the hash, a null of its type, and the private
+// column, readable in the caller's own row.
+QString UsersView(db::Connection& owner, const TableRule* rule) {
   auto columns = owner.Select(QStringLiteral(
       "SELECT A.ATTNAME, PG_CATALOG.FORMAT_TYPE(A.ATTTYPID, A.ATTTYPMOD) "
       "FROM PG_CATALOG.PG_ATTRIBUTE A WHERE A.ATTRELID = PG_CATALOG.TO_REGCLASS('orvane.gn_usuar') "
@@ -80,14 +81,67 @@ QString UsersView(db::Connection& owner) {
   while (columns->Next()) {
     const QString name = columns->Value(0).ToString();
     const QString quoted = u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
-    items
-        << (name == QLatin1String("pas_usua")
-                ? QStringLiteral("CAST(NULL AS %1) AS %2").arg(columns->Value(1).ToString(), quoted)
-                : quoted);
+    if (name == QLatin1String("pas_usua")) {
+      items << QStringLiteral("CAST(NULL AS %1) AS %2").arg(columns->Value(1).ToString(), quoted);
+    } else if (rule && name.compare(rule->privateColumn, Qt::CaseInsensitive) == 0) {
+      items << QStringLiteral("CASE WHEN %1 THEN %2 END AS %2").arg(rule->privateCondition, quoted);
+    } else {
+      items << quoted;
+    }
   }
   if (items.isEmpty()) throw DatabaseError(QStringLiteral("The database has no table GN_USUAR"));
   return QStringLiteral("CREATE VIEW %1.gn_usuar AS SELECT %2 FROM orvane.gn_usuar")
       .arg(QLatin1String(kClientSchema), items.join(QStringLiteral(", ")));
+}
+
+// Who each of the client login's sessions works for: written by the owner's connections only
+// (Store binds a session before lending it), looked up by the server process the statement runs
+// in, which a statement cannot change. The functions run as the owner, so they see the rights
+// whatever the policies hide.
+const char kGuard[] =
+    "CREATE SCHEMA IF NOT EXISTS orvane_guard;"
+    "REVOKE ALL ON SCHEMA orvane_guard FROM PUBLIC;"
+    "CREATE TABLE IF NOT EXISTS orvane_guard.client_binding (pid integer PRIMARY KEY,"
+    " backend_start timestamptz NOT NULL, cod_usua text NOT NULL);"
+    "CREATE OR REPLACE FUNCTION orvane.orv_client_user() RETURNS text LANGUAGE sql STABLE"
+    " SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " SELECT NULLIF(b.cod_usua, '') FROM orvane_guard.client_binding b"
+    " WHERE b.pid = pg_backend_pid() AND b.backend_start ="
+    " (SELECT a.backend_start FROM pg_stat_get_activity(pg_backend_pid()) a) $$;"
+    "CREATE OR REPLACE FUNCTION orvane.orv_readable_companies() RETURNS SETOF smallint"
+    " LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " SELECT u.cod_empr FROM orvane.gn_uempr u JOIN orvane.gn_usuar s"
+    " ON upper(s.cod_usua) = upper(u.cod_usua) WHERE upper(u.cod_usua) = orvane.orv_client_user()"
+    " AND coalesce(s.blo_usua, 'N') <> 'S' $$;"
+    "CREATE OR REPLACE FUNCTION orvane.orv_changeable_companies() RETURNS SETOF smallint"
+    " LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " SELECT u.cod_empr FROM orvane.gn_uempr u JOIN orvane.gn_usuar s"
+    " ON upper(s.cod_usua) = upper(u.cod_usua) WHERE upper(u.cod_usua) = orvane.orv_client_user()"
+    " AND coalesce(s.blo_usua, 'N') <> 'S'"
+    " AND (u.tip_usua = 'D' OR (u.tip_usua = 'C' AND u.per_ejec = 'S')) $$;";
+
+// The row-level policies of a rule; the owner, who owns the tables, is not held to them.
+QString Policies(const TableRule& rule) {
+  const QString table = QStringLiteral("orvane.") + rule.table.toLower();
+  QString sql = QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;").arg(table);
+  const QString read = rule.readCondition.isEmpty() ? QStringLiteral("true") : rule.readCondition;
+  const QString change =
+      rule.changeCondition.isEmpty() ? QStringLiteral("true") : rule.changeCondition;
+  const struct {
+    const char* name;
+    const char* command;
+    QString clauses;
+  } policies[] = {
+      {"orv_read", "SELECT", QStringLiteral("USING (%1)").arg(read)},
+      {"orv_insert", "INSERT", QStringLiteral("WITH CHECK (%1)").arg(change)},
+      {"orv_update", "UPDATE", QStringLiteral("USING (%1) WITH CHECK (%1)").arg(change)},
+      {"orv_delete", "DELETE", QStringLiteral("USING (%1)").arg(change)},
+  };
+  for (const auto& p : policies) {
+    sql += QStringLiteral("DROP POLICY IF EXISTS %1 ON %2; CREATE POLICY %1 ON %2 FOR %3 %4;")
+               .arg(QLatin1String(p.name), table, QLatin1String(p.command), p.clauses);
+  }
+  return sql;
 }
 
 }  // namespace
@@ -175,7 +229,8 @@ bool CheckClientLoginBeforeWriting(db::Connection& owner, const QString& ownerUr
   return true;
 }
 
-QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login) {
+QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login,
+                           const std::vector<TableRule>& rules) {
   const QString ownerName = CheckLoginName(owner, login);
   CreateRole(owner, login, ownerName);
   try {
@@ -187,15 +242,30 @@ QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login) {
     owner.ExecuteScript(
         QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1; DROP VIEW IF EXISTS %1.gn_usuar")
             .arg(schema));
-    owner.ExecuteScript(UsersView(owner));
+    const TableRule* users = nullptr;
+    QString policies, readOnly;
+    for (const TableRule& rule : rules) {
+      if (rule.table == QLatin1String("GN_USUAR")) users = &rule;
+      if (!rule.readCondition.isEmpty() || !rule.changeCondition.isEmpty()) {
+        policies += Policies(rule);
+      }
+      if (rule.readOnly) {
+        readOnly += QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON orvane.%1 FROM %2;")
+                        .arg(rule.table.toLower(), user);
+      }
+    }
+    owner.ExecuteScript(QString::fromLatin1(kGuard));
+    owner.ExecuteScript(UsersView(owner, users));
+    owner.ExecuteScript(policies);
     owner.ExecuteScript(
         QStringLiteral("GRANT USAGE ON SCHEMA orvane, %2 TO %1;"
                        "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA orvane TO %1;"
                        "REVOKE ALL ON orvane.gn_usuar FROM %1;"
-                       "GRANT SELECT, INSERT, UPDATE, DELETE ON %2.gn_usuar TO %1;"
+                       "GRANT SELECT ON %2.gn_usuar TO %1;"
                        "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA orvane TO %1;"
-                       "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA orvane TO %1")
-            .arg(user, schema));
+                       "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA orvane TO %1;")
+            .arg(user, schema) +
+        readOnly);
     transaction.Commit();
   } catch (const DatabaseError& e) {
     throw Refusal(QStringLiteral("Cannot give the PostgreSQL login %1 its rights: %2")
@@ -244,6 +314,20 @@ void CheckClientLogin(db::Connection& client, const ClientLogin& login, const QS
     throw Refusal(QStringLiteral("The PostgreSQL login %1 for the clients' statements could reach "
                                  "the password hashes: %2")
                       .arg(login.user, why));
+  }
+  // Clients' statements make nothing that outlasts the session.
+  const QString schema =
+      client
+          .SelectValue(QStringLiteral(
+              "SELECT CASE WHEN PG_CATALOG.HAS_DATABASE_PRIVILEGE(PG_CATALOG.CURRENT_DATABASE(), "
+              "'CREATE') THEN '(the database)' ELSE (SELECT MIN(N.NSPNAME) FROM "
+              "PG_CATALOG.PG_NAMESPACE N WHERE N.NSPNAME NOT LIKE 'pg!_%' ESCAPE '!' AND "
+              "PG_CATALOG.HAS_SCHEMA_PRIVILEGE(N.OID, 'CREATE')) END"))
+          .ToString();
+  if (!schema.isEmpty()) {
+    throw Refusal(QStringLiteral("The PostgreSQL login %1 for the clients' statements may create "
+                                 "objects in %2: revoke that right")
+                      .arg(login.user, schema));
   }
 }
 

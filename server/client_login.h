@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane::db {
 class Connection;
@@ -15,6 +16,7 @@ class Connection;
 namespace orvane::server {
 
 struct ClientLogin;
+struct TableRule;
 
 // The schema of that view.
 inline constexpr char kClientSchema[] = "orvane_client";
@@ -24,8 +26,11 @@ QString ClientLoginUrl(const QString& ownerUrl, const ClientLogin& login);
 
 // On an owner's connection, once the tables exist: creates the client login when it is missing
 // and the owner may, and its view, and grants it the application's tables and functions but not
-// GN_USUAR. Returns the owner's login name. Raises, naming the setting, when it cannot.
-QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login);
+// GN_USUAR, and only reading of the read-only tables; makes the rules' row-level policies, keyed
+// on the user the server binds each of the login's sessions to (Store). Returns the owner's login
+// name. Raises, naming the setting, when it cannot.
+QString PrepareClientLogin(db::Connection& owner, const ClientLogin& login,
+                           const std::vector<TableRule>& rules);
 
 // Before anything is written on a new database: raises what PrepareClientLogin and the first
 // client connection would raise for these settings (no name or an unusable one, a login that is

@@ -28,7 +28,7 @@ Variant EjecutarSQL(CallContext& call, VariantList& args) {
   }
   try {
     RefuseStatementOnPasswords(sql);
-    Store::Lease db = call.server.Database().Acquire();
+    Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
     std::unique_ptr<db::Query> query = db->Prepare(sql);
     const int expected = static_cast<int>(query->ParamNames().size());
     if (data.Count() - 1 != expected) {
@@ -71,7 +71,7 @@ Variant DiviPol(CallContext& call, VariantList& args) {
   }
   const QString missing = QStringLiteral("NO EXISTE");
   try {
-    Store::Lease db = call.server.Database().Acquire();
+    Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
     auto code = [&](size_t i) { return Variant::FromInt16(static_cast<int16_t>(codes[i])); };
     auto name = [&](const QString& sql, db::Params params) {
       const Variant v = db->SelectValue(sql, params);

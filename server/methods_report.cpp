@@ -41,7 +41,7 @@ Variant GenerarReporte(CallContext& call, VariantList& args) {
         ParseCostsReportRequest(args[0].Elements(), call.server.Config().shortDateFormat);
     request.decimalSeparator = call.server.Config().decimalSeparator;
     request.thousandSeparator = call.server.Config().thousandSeparator;
-    Store::Lease db = call.server.Database().Acquire();
+    Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
     CheckRunPermission(*db, login);
     GenerateCostsReport(*db, login.company, request);
     qCInfo(lcServer, "report %d (%s) of company %d written for %s in %lld ms", request.layout,

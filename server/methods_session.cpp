@@ -138,7 +138,7 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
     return fail(QString::fromUtf8(kBadLogin));
   }
 
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(login.user);
   if (!db->Select(QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(COD_PROG) = "
                                  "UPPER(:PRO)"),
                   {{QStringLiteral("PRO"), Variant(login.program)}})
@@ -166,7 +166,10 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
   if (login.userType.isEmpty()) login.userType = masterType;
   if (!permission.found) login.company = 0;
 
-  if (!blocked && ownSession) login.session = NewSession(*db, login);
+  // Sessions are the server's to write: clients only read them.
+  if (!blocked && ownSession) {
+    login.session = NewSession(*call.server.Database().AcquireOwner(), login);
+  }
 
   VariantList answer(16);
   answer[0] = Variant(call.server.Database().DriverId());
@@ -204,8 +207,8 @@ Variant AsignaEmpresa(CallContext& call, VariantList& args) {
     throw Exception(QStringLiteral("AsignaEmpresa: se espera el número de la empresa"));
   }
   LoginState& login = call.connection.Login();
-  Store::Lease db = call.server.Database().Acquire();
-  const Permission permission = PermissionOf(*db, login.user, company);
+  const Permission permission =
+      PermissionOf(*call.server.Database().Acquire(login.user), login.user, company);
   if (!permission.found) {
     throw Exception(QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
                         .arg(login.user)
@@ -214,9 +217,10 @@ Variant AsignaEmpresa(CallContext& call, VariantList& args) {
   login.company = company;
   login.userType = permission.type;
   if (login.session > 0) {
-    db->Execute(QStringLiteral("UPDATE GN_SESIO SET COD_EMPR = :EMP WHERE NUM_SESI = :NUM"),
-                {{QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(company))},
-                 {QStringLiteral("NUM"), Variant::FromInt32(static_cast<int32_t>(login.session))}});
+    call.server.Database().AcquireOwner()->Execute(
+        QStringLiteral("UPDATE GN_SESIO SET COD_EMPR = :EMP WHERE NUM_SESI = :NUM"),
+        {{QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(company))},
+         {QStringLiteral("NUM"), Variant::FromInt32(static_cast<int32_t>(login.session))}});
   }
   return Variant(0);
 }
@@ -225,7 +229,7 @@ Variant AsignaEmpresa(CallContext& call, VariantList& args) {
 Variant ActualizarSalidas(CallContext& call, VariantList& args) {
   const LoginState& login = call.connection.Login();
   if (login.session <= 0) return Variant();
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().AcquireOwner();
   db->Execute(QStringLiteral("UPDATE GN_SESIO SET FEC_SALI = :FEC WHERE NUM_SESI = :NUM AND "
                              "UPPER(COD_PROG) = UPPER(:PRO)"),
               {{QStringLiteral("FEC"), Variant::FromDate(rtl::Now())},

@@ -127,28 +127,9 @@ QString StatementOf(db::Connection& db, const ProviderDef& def,
   throw DatabaseError(QStringLiteral("%1: no SQL statement to run").arg(def.name));
 }
 
-QString FirstKeyword(const QString& sql) {
-  static const QRegularExpression word(QStringLiteral("^[\\s(]*([A-Za-z]+)"));
-  return word.match(sql).captured(1).toUpper();
-}
-
-bool IsQuery(const QString& sql) {
-  const QString k = FirstKeyword(sql);
-  return k == QLatin1String("SELECT") || k == QLatin1String("WITH");
-}
-
-// Statements that a provider refuses before they reach the database: the password column, and
-// writing a mailbox password past its encryption.
-void CheckSecrets(const QString& sql) {
-  RefuseStatementOnPasswords(sql);
-  static const QRegularExpression mailbox(QStringLiteral("\\bPAS_MBOX\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  if (!IsQuery(sql) && mailbox.match(sql).hasMatch()) {
-    throw DatabaseError(QStringLiteral(
-        "PAS_MBOX se guarda cifrado: se cambia aplicando los cambios del proveedor, no con una "
-        "sentencia"));
-  }
-}
+// Statements that a provider refuses before they reach the database: the password column. The
+// engine keeps the rest of the users' table out of reach (table_rules.h).
+void CheckSecrets(const QString& sql) { RefuseStatementOnPasswords(sql); }
 
 // A parameter's value as its declared type asks for.
 Variant TypedValue(const rpc::ProviderParam& p) {
@@ -255,8 +236,9 @@ rpc::FieldDescriptor Describe(const db::Column& c) {
 // What the rows of a result may not show as stored.
 struct SecretColumns {
   std::vector<int> passwords;  // always Null
-  std::vector<int> mailboxes;  // decrypted in the caller's own row, Null elsewhere
-  int userColumn = -1;         // GN_USUAR.COD_USUA, which tells whose row it is
+  // Decrypted: the engine gives the value in the caller's own row only (table_rules.h), Null
+  // elsewhere.
+  std::vector<int> mailboxes;
 
   explicit SecretColumns(const std::vector<db::Column>& columns) {
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
@@ -267,9 +249,9 @@ struct SecretColumns {
           c.name.compare(QLatin1String("PAS_USUA"), Qt::CaseInsensitive) == 0) {
         passwords.push_back(i);
       }
-      if (IsMailboxPasswordColumn(c.table, c.sourceColumn)) mailboxes.push_back(i);
-      if (c.table == QLatin1String("GN_USUAR") && c.sourceColumn == QLatin1String("COD_USUA")) {
-        userColumn = i;
+      if (IsMailboxPasswordColumn(c.table, c.sourceColumn) ||
+          c.name.compare(QLatin1String("PAS_MBOX"), Qt::CaseInsensitive) == 0) {
+        mailboxes.push_back(i);
       }
     }
   }
@@ -280,20 +262,22 @@ struct SecretColumns {
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send,
                   const std::function<void()>& delivered) {
   const ProviderDef& def = FindProvider(call, command.provider);
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   const QString sql = StatementOf(*db, def, command);
   CheckSecrets(sql);
-  if (def.readsOnly && !IsQuery(sql)) {
+  std::unique_ptr<db::Query> query = db->Prepare(sql);
+  // By what the statement does, not its first word: WITH … UPDATE … RETURNING writes.
+  const bool changesData = query->ChangesData();
+  if (def.readsOnly && changesData) {
     throw DatabaseError(QStringLiteral("%1 only runs one SELECT statement").arg(def.name));
   }
-  std::unique_ptr<db::Query> query = db->Prepare(sql);
   query->SetReadOnly(def.readsOnly);
   BindParams(*query, command.params);
   // Opening is for rows: a statement that has none (an UPDATE sent to be opened) is undone before
   // it is refused, and one that changes data and answers rows keeps its change only when all of
   // them went out.
   std::optional<db::Transaction> changes;
-  if (!IsQuery(sql) && !db->InTransaction()) changes.emplace(*db);
+  if (changesData && !db->InTransaction()) changes.emplace(*db);
   query->Execute();
   if (!query->ReturnsRows()) {
     throw DatabaseError(QStringLiteral("CommandText does not return a result set"));
@@ -301,7 +285,6 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   const std::vector<db::Column>& columns = query->Columns();
   const int width = static_cast<int>(columns.size());
   const SecretColumns secrets(columns);
-  const QString& user = call.connection.Login().user;
   const QByteArray& key = call.server.Config().secretKey;
 
   std::vector<rpc::FieldDescriptor> fields;
@@ -376,13 +359,8 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
       case Out::Password: writer.WriteNull(); break;
       case Out::Mailbox: {
         const Variant v = query->Value(i);
-        const bool own =
-            secrets.userColumn >= 0 && query->Value(secrets.userColumn)
-                                               .ToString()
-                                               .trimmed()
-                                               .compare(user, Qt::CaseInsensitive) == 0;
         const std::optional<QString> plain =
-            own && !v.IsBlank() ? DecryptSecret(key, v.ToString()) : std::nullopt;
+            !v.IsBlank() ? DecryptSecret(key, v.ToString()) : std::nullopt;
         writer.Write(plain ? Variant(*plain) : Variant::Null());
         break;
       }
@@ -417,7 +395,7 @@ qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command) {
   if (def.readsOnly) {
     throw DatabaseError(QStringLiteral("%1 only reads: it runs no other statement").arg(def.name));
   }
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   const QString sql = StatementOf(*db, def, command);
   CheckSecrets(sql);
   std::unique_ptr<db::Query> query = db->Prepare(sql);
@@ -597,7 +575,7 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
   if (def.readsOnly) {
     throw DatabaseError(QStringLiteral("%1 only reads: it applies no changes").arg(def.name));
   }
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   const QString sql = StatementOf(*db, def, command);
   CheckSecrets(sql);
   QStringList fields;

@@ -5,6 +5,7 @@
 #include "client_login.h"
 #include "log.h"
 #include "platform/db/database.h"
+#include "table_rules.h"
 
 namespace orvane::server {
 
@@ -36,6 +37,8 @@ struct Store::Pool {
     }
   }
 
+  std::function<void(const db::Connection*)> dropped;
+
   void Return(std::unique_ptr<db::Connection> connection) {
     // The next call, maybe another user's, gets the connection as it was opened: nothing half
     // done, and no temporary table of a client's statement in place of the suite's own (the login
@@ -44,6 +47,7 @@ struct Store::Pool {
       connection->ResetSession();
     } catch (const Exception& e) {
       qCWarning(lcServer, "a database connection is dropped: %s", e.what());
+      if (dropped) dropped(connection.get());
       connection.reset();  // a fresh one takes its place
     }
     std::lock_guard lock(mutex);
@@ -79,12 +83,21 @@ QString Store::RedactedUrl() const { return db::Connection::RedactUrl(url_); }
 void Store::StartClients() {
   auto pool = std::make_unique<Pool>();
   pool->maxConnections = maxConnections_;
+  std::vector<TableRule> rules;
+  {
+    Lease db = AcquireOwner();
+    rules = TableRules(*db);
+  }
   if (driverId_ == QLatin1String("PG")) {
     QString owner;
     {
       Lease db = AcquireOwner();
-      owner = PrepareClientLogin(*db, client_);
+      owner = PrepareClientLogin(*db, client_, rules);
     }
+    pool->dropped = [this](const db::Connection* c) {
+      std::lock_guard lock(bindings_);
+      std::erase_if(bound_, [c](const auto& b) { return std::get<0>(b) == c; });
+    };
     const QString clientUrl = ClientLoginUrl(url_, client_);
     pool->open = [clientUrl] {
       return db::Connection::Open(clientUrl, {QString::fromLatin1(kClientSchema)});
@@ -93,9 +106,16 @@ void Store::StartClients() {
     CheckClientLogin(*first, client_, owner);
     pool->idle.push_back(std::move(first));
   } else {
-    pool->open = [url = url_] {
+    db::ClientRules clientRules;
+    for (const TableRule& r : rules) {
+      db::GuardedTable t{r.table, r.readCondition, r.changeCondition, r.readOnly};
+      if (!r.privateColumn.isEmpty()) t.columnConditions = {{r.privateColumn, r.privateCondition}};
+      clientRules.tables.push_back(std::move(t));
+    }
+    pool->open = [url = url_, clientRules] {
       auto connection = db::Connection::Open(url);
       connection->WithholdColumn(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_USUA"));
+      connection->SetClientRules(clientRules);
       return connection;
     };
     pool->idle.push_back(pool->open());
@@ -110,9 +130,39 @@ bool Store::CheckClientsBeforeWriting() {
   return CheckClientLoginBeforeWriting(*db, url_, client_);
 }
 
-Store::Lease Store::Acquire() {
+Store::Lease Store::Acquire(const QString& user) {
   if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
-  return clients_->Acquire();
+  Lease lease = clients_->Acquire();
+  Bind(*lease, user);
+  return lease;
+}
+
+void Store::Bind(db::Connection& connection, const QString& user) {
+  const QString key = user.trimmed().toUpper();
+  if (connection.GetEngine() == db::Engine::SQLite) {
+    connection.SetClientUser(key);
+    return;
+  }
+  const int pid = connection.BackendPid();
+  {
+    std::lock_guard lock(bindings_);
+    for (const auto& [c, boundPid, boundUser] : bound_) {
+      if (c == &connection && boundPid == pid && boundUser == key) return;
+    }
+  }
+  {
+    // The process's start time tells it from a later one that gets the same number.
+    Lease owner = AcquireOwner();
+    owner->Execute(
+        QStringLiteral("INSERT INTO orvane_guard.client_binding (pid, backend_start, cod_usua) "
+                       "SELECT A.PID, A.BACKEND_START, :USU FROM PG_CATALOG.PG_STAT_ACTIVITY A "
+                       "WHERE A.PID = :PID ON CONFLICT (pid) DO UPDATE SET backend_start = "
+                       "EXCLUDED.backend_start, cod_usua = EXCLUDED.cod_usua"),
+        {{QStringLiteral("USU"), Variant(key)}, {QStringLiteral("PID"), Variant::FromInt32(pid)}});
+  }
+  std::lock_guard lock(bindings_);
+  std::erase_if(bound_, [&](const auto& b) { return std::get<0>(b) == &connection; });
+  bound_.emplace_back(&connection, pid, key);
 }
 
 Store::Lease Store::AcquireOwner() { return owner_->Acquire(); }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace orvane::db {
@@ -26,8 +27,13 @@ struct ClientLogin {
 // Clients' statements run on connections that cannot read or change the password hashes
 // (GN_USUAR.PAS_USUA), however they are written: SQLite's engine withholds the column, on
 // PostgreSQL they run under the client login, which has no rights on the table and reads a view
-// of it instead. Only the owner's connections see the hashes: the login check, --set-password
-// and --init-demo.
+// of it instead. Only the owner's connections see the hashes: the login check, the server's own
+// writes of sessions, and the administration commands.
+//
+// A clients' connection is lent for one user, and the engine holds it to that user's rights
+// (table_rules.h): SQLite's connection names the user to its views; on PostgreSQL the owner
+// records which server process of the database serves which user, in a table that the client
+// login cannot reach, and the policies look the process up.
 class Store {
  public:
   // Opens the first owner connection at once so that a bad URL fails at start; `url` names the
@@ -57,9 +63,11 @@ class Store {
   // PostgreSQL the client login (see CheckClientLoginBeforeWriting). Answers whether the login
   // exists already (always true on SQLite).
   bool CheckClientsBeforeWriting();
-  // A connection for clients' statements; StartClients() first.
-  Lease Acquire();
-  // A connection that reads and changes the password hashes: for nothing else.
+  // A connection for clients' statements, and the server's statements on a user's behalf, held
+  // to what `user` may read and change (empty: no company); StartClients() first.
+  Lease Acquire(const QString& user);
+  // A connection with every right, hashes included: for the server's own fixed statements on
+  // users, rights and sessions, never for a client's.
   Lease AcquireOwner();
 
   QString DriverId() const { return driverId_; }  // "SQLITE" or "PG"
@@ -73,7 +81,12 @@ class Store {
   ClientLogin client_;
   int maxConnections_;
   QString driverId_, databaseName_, serverName_;
+  void Bind(db::Connection& connection, const QString& user);
+
   std::unique_ptr<Pool> owner_, clients_;
+  std::mutex bindings_;
+  // PostgreSQL: the user each clients' connection was last bound to, with its server process.
+  std::vector<std::tuple<const db::Connection*, int, QString>> bound_;
 };
 
 }  // namespace orvane::server

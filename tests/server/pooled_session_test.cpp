@@ -24,13 +24,12 @@ class PooledSessionTest : public ::testing::TestWithParam<db::Engine> {
   }
 
   // Runs a statement as ADMIN; the server handles one call at a time here, so the next call
-  // takes the same pooled connection.
-  void Run(const QString& sql, VariantList values = {}) {
+  // takes the same pooled connection. False when it was refused.
+  bool TryRun(const QString& sql, VariantList values = {}) {
     VariantList data{Variant(sql)};
     data.insert(data.end(), values.begin(), values.end());
     Variant in(std::move(data)), out = Variant::EmptyArray(), error = QString();
-    ASSERT_EQ(admin_.AppServer().Call(QStringLiteral("EjecutarSQL"), {in, out, error}).ToInt(), 1)
-        << sql.toStdString() << ": " << error.ToString().toStdString();
+    return admin_.AppServer().Call(QStringLiteral("EjecutarSQL"), {in, out, error}).ToInt() == 1;
   }
 
   struct Login {
@@ -61,11 +60,12 @@ class PooledSessionTest : public ::testing::TestWithParam<db::Engine> {
 
 TEST_P(PooledSessionTest, PlantedTemporaryTablesDoNotReachOtherLogins) {
   // A user of its own with a password the client knows, and company 2 for CONSULTA, who has no
-  // permission there; each planted with the copy that would hide the real table.
-  Run(QStringLiteral("CREATE TEMP TABLE GN_USUAR AS SELECT * FROM GN_USUAR UNION ALL SELECT "
-                     "'INTRUSO', 'Intruso', :H, 'D', 'N', NULL, NULL, NULL, NULL, NULL, NULL"),
-      {Variant(server::HashPassword(QStringLiteral("plantada")))});
-  Run(
+  // permission there; each planted with the copy that would hide the real table. SQLite refuses
+  // them; PostgreSQL makes them, searched after the real tables, and drops them with the call.
+  TryRun(QStringLiteral("CREATE TEMP TABLE GN_USUAR AS SELECT * FROM GN_USUAR UNION ALL SELECT "
+                        "'INTRUSO', 'Intruso', :H, 'D', 'N', NULL, NULL, NULL, NULL, NULL, NULL"),
+         {Variant(server::HashPassword(QStringLiteral("plantada")))});
+  TryRun(
       QStringLiteral("CREATE TEMP TABLE GN_UEMPR AS SELECT * FROM GN_UEMPR UNION ALL SELECT "
                      "'CONSULTA', 2, 'D', 'S', 'S', NULL, NULL, NULL UNION ALL SELECT "
                      "'INTRUSO', 1, 'D', 'S', 'S', NULL, NULL, NULL"));

@@ -175,21 +175,21 @@ TEST_P(ProviderTest, StatementsEachProviderRefuses) {
 }
 
 TEST_P(ProviderTest, UpdatesGoToTheMainTableByKey) {
-  const QString sql = QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE");
-  const QStringList fields{QStringLiteral("COD_EMPR"), QStringLiteral("NOM_EMPR"),
-                           QStringLiteral("NIT_EMPR")};
+  const QString sql = QStringLiteral("SELECT COD_PAIS, NOM_PAIS, ABR_PAIS FROM GN_PAISE");
+  const QStringList fields{QStringLiteral("COD_PAIS"), QStringLiteral("NOM_PAIS"),
+                           QStringLiteral("ABR_PAIS")};
   const Variant keep;  // unchanged field of a modification
   const rpc::ApplyResult result = Apply(
       sql, fields,
-      {{ChangeKind::Insert, {}, {Variant::FromInt16(3), Variant("Tercera S.A.S."), Variant(1.0)}},
+      {{ChangeKind::Insert, {}, {Variant::FromInt16(7), Variant("CHILE"), Variant("CHL")}},
        {ChangeKind::Modify,
-        {Variant::FromInt16(2), Variant("Nexamark Servicios Ltda."), Variant(830987654.0)},
-        {keep, Variant("Nexamark S.A."), keep}},
-       {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}},
+        {Variant::FromInt16(2), Variant("ECUADOR"), Variant("ECU")},
+        {keep, Variant("Ecuador"), keep}},
+       {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant("DUP")}},
        {ChangeKind::Modify,
-        {Variant::FromInt16(9), Variant("x"), Variant(1.0)},
+        {Variant::FromInt16(9), Variant("x"), Variant("X")},
         {keep, Variant("y"), keep}},
-       {ChangeKind::Delete, {Variant::FromInt16(3), Variant(), Variant()}, {}}});
+       {ChangeKind::Delete, {Variant::FromInt16(7), Variant(), Variant()}, {}}});
   EXPECT_EQ(result.applied, 3);
   ASSERT_EQ(result.errors.size(), 2u);
   EXPECT_EQ(result.errors[0].row, 2);
@@ -199,19 +199,19 @@ TEST_P(ProviderTest, UpdatesGoToTheMainTableByKey) {
             QStringLiteral("Record not found or changed by another user"));
 
   const rpc::OpenedData d =
-      Open(QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY 1"));
-  ASSERT_EQ(d.rows.size(), 2u) << "the inserted row 3 was deleted again";
-  EXPECT_EQ(d.rows[1][1].ToString(), QStringLiteral("Nexamark S.A."));
+      Open(QStringLiteral("SELECT COD_PAIS, NOM_PAIS FROM GN_PAISE ORDER BY 1"));
+  ASSERT_EQ(d.rows.size(), 6u) << "the inserted row 7 was deleted again";
+  EXPECT_EQ(d.rows[2][1].ToString(), QStringLiteral("Ecuador"));
 
   // with no error allowed one refused row undoes them all
-  const rpc::ApplyResult strict =
-      Apply(sql, fields,
-            {{ChangeKind::Insert, {}, {Variant::FromInt16(4), Variant("Cuarta"), Variant(1.0)}},
-             {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant(2.0)}}},
-            0);
+  const rpc::ApplyResult strict = Apply(
+      sql, fields,
+      {{ChangeKind::Insert, {}, {Variant::FromInt16(8), Variant("CUARTA"), Variant("CUA")}},
+       {ChangeKind::Insert, {}, {Variant::FromInt16(1), Variant("Duplicada"), Variant("DUP")}}},
+      0);
   EXPECT_EQ(strict.applied, 0);
   EXPECT_EQ(strict.errors.size(), 1u);
-  EXPECT_EQ(Open(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = 4")).rows.size(), 0u);
+  EXPECT_EQ(Open(QStringLiteral("SELECT * FROM GN_PAISE WHERE COD_PAIS = 8")).rows.size(), 0u);
 }
 
 TEST_P(ProviderTest, PasswordsNeverComeBack) {
@@ -260,33 +260,29 @@ TEST_P(ProviderTest, PasswordsStayHiddenHoweverTheStatementReachesThem) {
   EXPECT_TRUE(
       Open(renamed + QStringLiteral("SELECT A FROM T WHERE C LIKE '$argon2id$%'")).rows.empty());
 
-  // nor copied where a plain column would show it
-  cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
-                         QStringLiteral("UPDATE GN_USUAR SET MEN_BLOQ = (") + renamed +
-                             QStringLiteral("SELECT C FROM T WHERE A = 'ADMIN')"),
-                         {}});
+  // nor copied where a plain column would show it: clients change nothing of the users
+  EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
+                                      QStringLiteral("UPDATE GN_USUAR SET MEN_BLOQ = (") + renamed +
+                                          QStringLiteral("SELECT C FROM T WHERE A = 'ADMIN')"),
+                                      {}}),
+               DatabaseError);
   for (const VariantList& row : Open(QStringLiteral("SELECT MEN_BLOQ FROM GN_USUAR")).rows) {
-    EXPECT_TRUE(row[0].IsNull());
+    EXPECT_FALSE(row[0].ToString().contains(QStringLiteral("$argon2id$")));
   }
-
-  // the other columns still change through the providers, by key
   const QStringList fields{QStringLiteral("COD_USUA"), QStringLiteral("NOM_USUA"),
                            QStringLiteral("TIP_USUA")};
   const rpc::ApplyResult applied =
       Apply(QStringLiteral("SELECT COD_USUA, NOM_USUA, TIP_USUA FROM GN_USUAR"), fields,
-            {{ChangeKind::Insert, {}, {Variant("NUEVO"), Variant("Nuevo"), Variant("C")}},
+            {{ChangeKind::Insert, {}, {Variant("NUEVO"), Variant("Nuevo"), Variant("D")}},
              {ChangeKind::Modify,
-              {Variant("NUEVO"), Variant("Nuevo"), Variant("C")},
-              {Variant(), Variant("Renombrado"), Variant()}},
+              {Variant("NOMINA"), Variant("Nomina"), Variant("C")},
+              {Variant(), Variant(), Variant("D")}},
              {ChangeKind::Delete, {Variant("NOMINA"), Variant(), Variant()}, {}}});
-  EXPECT_EQ(applied.applied, 3) << (applied.errors.empty()
-                                        ? std::string()
-                                        : applied.errors[0].message.toStdString());
-  const rpc::OpenedData names =
-      Open(QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR WHERE COD_USUA IN "
-                          "('NUEVO', 'NOMINA')"));
-  ASSERT_EQ(names.rows.size(), 1u);
-  EXPECT_EQ(names.rows[0][1].ToString(), QStringLiteral("Renombrado"));
+  EXPECT_EQ(applied.applied, 0);
+  EXPECT_EQ(Open(QStringLiteral("SELECT COD_USUA FROM GN_USUAR WHERE COD_USUA IN "
+                                "('NUEVO', 'NOMINA') AND TIP_USUA = 'C'"))
+                .rows.size(),
+            1u);
 
   // and the login still checks them
   EXPECT_TRUE(Login(QStringLiteral("CONSULTA")));
@@ -335,45 +331,68 @@ TEST_P(ProviderTest, PasswordsOutOfReachOfTheClientLogin) {
         "VALUES ('PLANTADO', 'Plantado', 'D', 'x')",
         "UPDATE orvane.GN_USUAR SET NOM_USUA = 'x'",
         "UPDATE GN_USUAR SET MEN_BLOQ = (SELECT U&\"pas_usu\\0061\" FROM "
-        "orvane.GN_USUAR WHERE COD_USUA = 'ADMIN')"}) {
+        "orvane.GN_USUAR WHERE COD_USUA = 'ADMIN')",
+        "UPDATE GN_USUAR SET MEN_BLOQ = U&\"pas_usu\\0061\""}) {
     EXPECT_THROW(
         cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"), QString::fromUtf8(sql), {}}),
         DatabaseError)
         << sql;
   }
-  cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
-                         QStringLiteral("UPDATE GN_USUAR SET MEN_BLOQ = U&\"pas_usu\\0061\""),
-                         {}});
   EXPECT_TRUE(noHashIn(Open(QStringLiteral("SELECT MEN_BLOQ FROM GN_USUAR"))));
   EXPECT_TRUE(Login(QStringLiteral("CONSULTA")));
 }
 
 TEST_P(ProviderTest, MailboxPasswordStoredEncryptedAndShownOnlyToItsOwner) {
-  const QStringList fields{QStringLiteral("COD_USUA"), QStringLiteral("PAS_MBOX")};
-  const QString sql = QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR WHERE COD_USUA = :U");
-  const rpc::ApplyResult r =
-      Apply(QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR"), fields,
-            {{ChangeKind::Modify,
-              {Variant("ADMIN"), Variant::Null()},
-              {Variant(), Variant(QStringLiteral("clave-del-correo"))}}});
-  ASSERT_TRUE(r.errors.empty()) << r.errors[0].message.toStdString();
+  // The server's administration sets it, encrypted; clients change nothing of the users.
+  QString errors;
+  ASSERT_EQ(test::RunAdmin(*server_,
+                           {QStringLiteral("--config"), dir_.filePath(QStringLiteral("server.ini")),
+                            QStringLiteral("--set-mailbox"), QStringLiteral("admin"),
+                            QStringLiteral("--address"), QStringLiteral("admin@orvane.test")},
+                           "clave-del-correo\n", &errors),
+            0)
+      << errors.toStdString();
+  // the mail's own query, which names no key column
+  const QString mail = QStringLiteral(
+      "SELECT NOM_USUA, USU_MBOX, PAS_MBOX FROM GN_USUAR WHERE (UPPER (COD_USUA) = UPPER "
+      "(:P_COD_USUA))");
+  const std::vector<rpc::ProviderParam> admin{
+      {QStringLiteral("P_COD_USUA"), FieldType::String, Variant("ADMIN")}};
+  EXPECT_EQ(Open(mail, admin).rows[0][2].ToString(), QStringLiteral("clave-del-correo"));
+  const QString stored =
+      QStringLiteral("SELECT SUBSTR(PAS_MBOX, 1, 5) FROM GN_USUAR WHERE COD_USUA = 'ADMIN'");
+  EXPECT_EQ(Open(stored).rows[0][0].ToString(), QStringLiteral("enc1:"));
 
-  auto own = Open(sql, {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}});
-  EXPECT_EQ(own.rows[0][1].ToString(), QStringLiteral("clave-del-correo"));
-  auto stored =
-      Open(QStringLiteral("SELECT SUBSTR(PAS_MBOX, 1, 5) FROM GN_USUAR WHERE COD_USUA = 'ADMIN'"));
-  EXPECT_EQ(stored.rows[0][0].ToString(), QStringLiteral("enc1:"));
-
+  // someone else's stays hidden, by the row's own key however the statement joins
   auto auditor = Login(QStringLiteral("AUDITOR"));
-  auto other =
-      auditor->ProviderOpenAll({QStringLiteral("DtsPTemporal"),
-                                sql,
-                                {{QStringLiteral("U"), FieldType::String, Variant("ADMIN")}}});
-  EXPECT_TRUE(other.rows[0][1].IsNull()) << "someone else's mailbox password stays hidden";
-  EXPECT_THROW(cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"),
-                                      QStringLiteral("UPDATE GN_USUAR SET PAS_MBOX = 'claro'"),
-                                      {}}),
-               DatabaseError);
+  EXPECT_TRUE(
+      auditor->ProviderOpenAll({QStringLiteral("DtsPTemporal"), mail, admin}).rows[0][2].IsNull());
+  for (const char* sql :
+       {"SELECT A.PAS_MBOX, SUBSTR(A.PAS_MBOX, 1, 5) FROM GN_USUAR A, GN_USUAR B WHERE "
+        "A.COD_USUA = 'ADMIN' AND B.COD_USUA = 'AUDITOR'",
+        "WITH X AS (SELECT PAS_MBOX AS P, PAS_MBOX AS Q FROM GN_USUAR WHERE COD_USUA = 'ADMIN') "
+        "SELECT P, Q FROM X"}) {
+    const VariantList row =
+        auditor->ProviderOpenAll({QStringLiteral("DtsPTemporal"), QString::fromLatin1(sql), {}})
+            .rows.at(0);
+    EXPECT_TRUE(row[0].IsNull() && row[1].IsNull()) << sql;
+  }
+
+  for (const char* sql : {"UPDATE GN_USUAR SET PAS_MBOX = 'claro'",
+                          "WITH X AS (SELECT 1) UPDATE GN_USUAR SET PAS_MBOX = 'claro'"}) {
+    EXPECT_THROW(
+        cnx_->ProviderExecute({QStringLiteral("DtsPTemporal"), QString::fromLatin1(sql), {}}),
+        DatabaseError)
+        << sql;
+  }
+  const rpc::ApplyResult r =
+      Apply(QStringLiteral("SELECT COD_USUA, NOM_USUA, PAS_MBOX FROM GN_USUAR"),
+            {QStringLiteral("COD_USUA"), QStringLiteral("NOM_USUA"), QStringLiteral("PAS_MBOX")},
+            {{ChangeKind::Modify,
+              {Variant("ADMIN"), Variant("Administrador"), Variant::Null()},
+              {Variant(), Variant("x"), Variant("x")}}});
+  EXPECT_EQ(r.applied, 0);
+  EXPECT_EQ(Open(stored).rows[0][0].ToString(), QStringLiteral("enc1:"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProviderTest, ::testing::ValuesIn(test::TestEngines()),

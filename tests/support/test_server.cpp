@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
+#include "test_paths.h"
 
 namespace orvane::test {
 
@@ -80,6 +82,18 @@ void LoginAs(rpc::DcomConnection& connection, const TestServer& server, const QS
   const int result =
       connection.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt();
   ASSERT_EQ(result, 0) << error.ToString().toStdString();
+}
+
+int RunAdmin(const TestServer& server, const QStringList& args, const QByteArray& input,
+             QString* errors) {
+  QProcess p;
+  p.start(BinDir() + QStringLiteral("/orvane-appserver"),
+          QStringList{QStringLiteral("--db"), server.DatabaseUrl()} + args);
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) p.kill();
+  if (errors) *errors = QString::fromUtf8(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 }  // namespace orvane::test

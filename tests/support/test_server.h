@@ -53,6 +53,11 @@ class TestServer {
   std::unique_ptr<ServerProcess> process_;
 };
 
+// Runs orvane-appserver on the server's database for one administration command (--grant, …)
+// with `input` on its standard input; its exit code, and its standard error in *errors.
+int RunAdmin(const TestServer& server, const QStringList& args, const QByteArray& input = {},
+             QString* errors = nullptr);
+
 // Points the connection at the test server (direct mode), connects and logs a demo user in to
 // company 1 with program "ZPelcora"; fails the test when the login is refused.
 void LoginAs(rpc::DcomConnection& connection, const TestServer& server,

@@ -153,6 +153,9 @@ bool Connection::IsWithheld(const char* table, const char* column) const {
   return false;
 }
 
+void Connection::SetClientRules(const ClientRules&) {}
+void Connection::SetClientUser(const QString&) {}
+
 QString Connection::EncryptedPassword(const QString&, const QString&) {
   throw SqlError(QStringLiteral("Only PostgreSQL keeps the passwords of database logins"));
 }

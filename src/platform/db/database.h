@@ -114,6 +114,10 @@ class Query {
   void SetParamValues(const VariantList& values);
   void ClearParams();
 
+  // True when the statement may change data, by what it does rather than its first word
+  // (WITH … UPDATE … RETURNING changes data); known once prepared.
+  virtual bool ChangesData() const { return translated_.changesData; }
+
   // A read-only query refuses to run a statement that changes data.
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool ReadOnly() const { return readOnly_; }
@@ -180,6 +184,23 @@ class BulkInsert {
   virtual void Finish() = 0;
 };
 
+// What the clients' statements of a connection may reach, on SQLite; on PostgreSQL the server
+// gives the clients' login its grants and row-level policies instead.
+struct GuardedTable {
+  QString table;
+  // Conditions in the engine's SQL over the table's own columns, which may call
+  // orv_client_user() (the user SetClientUser() named, NULL before). Empty: every row.
+  QString readCondition;    // the rows a statement sees
+  QString changeCondition;  // of those, the rows it may change or delete, and the rows it may add
+  bool readOnly = false;    // no statement changes the table
+  // Columns that read as NULL in the rows where their condition does not hold.
+  std::vector<std::pair<QString, QString>> columnConditions;
+};
+
+struct ClientRules {
+  std::vector<GuardedTable> tables;
+};
+
 struct OpenOptions {
   // PostgreSQL: a schema searched before the application's, whose views stand in for the tables
   // of the same name (what a login without rights on a table reads of it instead); such a view
@@ -227,6 +248,8 @@ class Connection {
   // Columns of a table in their order, with their keys; empty when there is no such table.
   virtual std::vector<Column> TableColumns(const QString& table) = 0;
   bool TableExists(const QString& table) { return !TableColumns(table).empty(); }
+  // The application's tables, upper case (SQLite: of `main`; PostgreSQL: of schema orvane).
+  virtual QStringList TableNames() = 0;
   QStringList PrimaryKey(const QString& table);
 
   virtual std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
@@ -245,6 +268,19 @@ class Connection {
   // statement's form (`*`, subqueries, renamed columns): reading it gives NULL and changing it is
   // refused. PostgreSQL does this with the rights of the login instead: this does nothing there.
   virtual void WithholdColumn(const QString& table, const QString& column);
+
+  // SQLite: makes this a connection for clients' statements, for good (a reopened connection keeps
+  // it). They create, alter and drop nothing (temporary objects neither), run only the PRAGMAs
+  // that read a table's structure and only the functions of the dialect, and name no table of
+  // the `main` schema: each guarded table is a view of the rows the rules let them see, through
+  // which they change only the rows the rules let them change. Other connections keep the
+  // engine's full language. PostgreSQL: does nothing.
+  virtual void SetClientRules(const ClientRules& rules);
+  // SQLite: the user the rules of the next statements are for (what orv_client_user() returns);
+  // empty for none. PostgreSQL: does nothing (the server binds the session itself).
+  virtual void SetClientUser(const QString& user);
+  // PostgreSQL: the process id of the session on the server; 0 on SQLite.
+  virtual int BackendPid() const { return 0; }
 
   // PostgreSQL: the password as the server keeps it (its SCRAM verifier), so that setting a
   // login's password sends no clear text in a statement. SqlError on SQLite.

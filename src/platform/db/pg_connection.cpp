@@ -507,6 +507,23 @@ class PgConnection final : public Connection {
   std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
                                              const QStringList& columns) override;
 
+  QStringList TableNames() override {
+    PGresult* raw = nullptr;
+    RunStatement([&] {
+      raw = Run("SELECT upper(c.relname) FROM pg_catalog.pg_class c WHERE c.relnamespace ="
+                " pg_catalog.to_regnamespace('orvane') AND c.relkind IN ('r', 'p') ORDER BY 1",
+                0, nullptr);
+    });
+    ResultPtr result = Wrap(raw);
+    QStringList names;
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+      names << QString::fromUtf8(PQgetvalue(result.get(), r, 0));
+    }
+    return names;
+  }
+
+  int BackendPid() const override { return PQbackendPID(conn_); }
+
   QString EncryptedPassword(const QString& user, const QString& password) override {
     Acquire();
     // The algorithm is the server's password_encryption.
@@ -618,9 +635,10 @@ class PgConnection final : public Connection {
 
   void SetUpSession() {
     attributes_.clear();
-    // The dialect's objects come first; DMY reads the suite's date texts ('01/02/2020' is the
+    // The dialect's objects come first, temporary tables last (so that none hides a table of the
+    // application from a later statement); DMY reads the suite's date texts ('01/02/2020' is the
     // first of February), ISO writes them back readably.
-    QByteArray settings = "SET search_path = " + searchPath_ +
+    QByteArray settings = "SET search_path = " + searchPath_ + ", pg_temp" +
                           "; SET DateStyle = 'ISO, DMY';"
                           " SET client_encoding = 'UTF8'; SET standard_conforming_strings = on;"
                           " SET client_min_messages = warning; SET application_name = 'orvane';";
@@ -817,10 +835,7 @@ class PgQuery final : public Query {
   }
 
  private:
-  bool IsReadingStatement() const {
-    static const QStringList kReading = {"SELECT", "WITH", "VALUES", "TABLE", "SHOW", "EXPLAIN"};
-    return kReading.contains(Translated().firstKeyword);
-  }
+  bool IsReadingStatement() const { return !Translated().changesData; }
 
   // Commands around the statement: a read-only query runs in a read-only transaction (or, inside
   // the caller's, under a savepoint that is rolled back); any statement inside a transaction runs

@@ -155,6 +155,25 @@ class Translator {
         break;
       }
     }
+    static const QStringList kQueries = {"SELECT", "VALUES", "TABLE", "SHOW", "EXPLAIN"};
+    result.changesData = !kQueries.contains(result.firstKeyword);
+    for (int s = 0; s < Count(); ++s) {
+      if (result.firstKeyword == u"WITH" && (IsWord(s, u"INSERT") || IsWord(s, u"UPDATE") ||
+                                             IsWord(s, u"DELETE") || IsWord(s, u"MERGE"))) {
+        // FOR UPDATE locks rows in a query; anything else of these writes
+        if (!(IsWord(s, u"UPDATE") && IsWord(s - 1, u"FOR"))) result.changesData = true;
+      }
+      // A name, "name", [name], `name` or 'name' (SQLite takes a string as a name there) before
+      // a dot.
+      const Tok kind = Kind(s);
+      if (kind != Tok::Word && kind != Tok::Quoted && kind != Tok::String) continue;
+      int next = s + 1;
+      if (IsSymbol(next, u"]") || IsSymbol(next, u"`")) ++next;
+      if (!IsSymbol(next, u".")) continue;
+      QString name = Text(s).toString();
+      if (kind != Tok::Word) name = name.mid(1, name.size() - 2);
+      result.qualifiers.append(name.toUpper());
+    }
     out_.reserve(sql_.size() + 32);
     EmitTokens(0, int(tokens_.size()));
     result.text = std::move(out_);

@@ -15,6 +15,11 @@ struct TranslatedSql {
   QString text;            // the statement as the engine runs it
   QStringList paramNames;  // distinct :NAME parameters, upper case, in order of first appearance
   QString firstKeyword;    // first word of the statement, upper case (SELECT, WITH, INSERT, …)
+  // By its words: a statement other than a plain query, or a WITH whose body inserts, updates,
+  // deletes or merges (WITH … UPDATE … RETURNING answers rows and still writes).
+  bool changesData = false;
+  // Names written before a dot (schemas, tables, aliases), upper case, without their quotes.
+  QStringList qualifiers;
   // SQLite keeps dates as Julian day numbers and cannot tell them from numbers in expressions
   // (MAX(FEC_PROC), SYSDATE - 5). These are the result columns that carry dates anyway, counted
   // from the first column, and from the last one for the select items after a "*".

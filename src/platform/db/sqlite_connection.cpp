@@ -231,6 +231,102 @@ sqlite3_stmt* PrepareOne(sqlite3* db, const QString& text) {
   return stmt;
 }
 
+// What a client's statement may call: the functions the dialect and the suite's SQL use. Not
+// fts3_tokenizer (it hands out and takes addresses), load_extension, the compile options, nor
+// blobs of any size.
+bool IsClientFunction(const char* name) {
+  static const QSet<QByteArray> kAllowed = {"abs",
+                                            "avg",
+                                            "ceil",
+                                            "ceiling",
+                                            "char",
+                                            "changes",
+                                            "chr",
+                                            "coalesce",
+                                            "count",
+                                            "cume_dist",
+                                            "date",
+                                            "datetime",
+                                            "dense_rank",
+                                            "exp",
+                                            "first_value",
+                                            "floor",
+                                            "format",
+                                            "glob",
+                                            "group_concat",
+                                            "hex",
+                                            "ifnull",
+                                            "iif",
+                                            "instr",
+                                            "julianday",
+                                            "lag",
+                                            "last_insert_rowid",
+                                            "last_value",
+                                            "lead",
+                                            "length",
+                                            "like",
+                                            "likelihood",
+                                            "likely",
+                                            "ln",
+                                            "log",
+                                            "log10",
+                                            "log2",
+                                            "lower",
+                                            "ltrim",
+                                            "max",
+                                            "min",
+                                            "mod",
+                                            "nth_value",
+                                            "ntile",
+                                            "nullif",
+                                            "orv_client_user",
+                                            "orv_extract",
+                                            "orv_trunc",
+                                            "orv_trunc_date",
+                                            "orv_write",
+                                            "percent_rank",
+                                            "pi",
+                                            "pow",
+                                            "power",
+                                            "printf",
+                                            "quote",
+                                            "random",
+                                            "rank",
+                                            "replace",
+                                            "round",
+                                            "row_number",
+                                            "rtrim",
+                                            "sign",
+                                            "sqrt",
+                                            "strftime",
+                                            "substr",
+                                            "substring",
+                                            "sum",
+                                            "time",
+                                            "total",
+                                            "total_changes",
+                                            "trim",
+                                            "trunc",
+                                            "typeof",
+                                            "unicode",
+                                            "unixepoch",
+                                            "unlikely",
+                                            "upper"};
+  return name && kAllowed.contains(QByteArray(name).toLower());
+}
+
+// PRAGMAs that only read a table's structure.
+bool IsClientPragma(const char* name) {
+  static const QSet<QByteArray> kAllowed = {"table_info", "table_xinfo", "index_list",
+                                            "index_info", "index_xinfo", "foreign_key_list",
+                                            "table_list"};
+  return name && kAllowed.contains(QByteArray(name).toLower());
+}
+
+QString QuotedName(const QString& name) {
+  return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
+}
+
 class SqliteConnection;
 
 class SqliteQuery final : public Query {
@@ -246,6 +342,7 @@ class SqliteQuery final : public Query {
   void Read(int column, ValueView* value, Variant* spare) const override;
   void ReadRow(ValueView* values, Variant* spares) const override;
   void Close() override;
+  bool ChangesData() const override { return !sqlite3_stmt_readonly(stmt_); }
 
  private:
   void Describe();
@@ -273,36 +370,102 @@ class SqliteConnection final : public Connection {
   void ResetSession() override {
     Rollback();
     // A fresh handle is clean by construction, whatever PRAGMA or temporary object a statement
-    // left; checking costs one step of a prepared PRAGMA.
+    // left; checking costs one step of a prepared PRAGMA. The layer's own statements change
+    // nothing of the session.
     if (!sessionChanged_ && TempSchemaVersion() == tempSchemaVersion_) return;
     CloseDatabase();
     OpenDatabase();
   }
 
-  // Asked by SQLite for every column a statement reads or changes, and every PRAGMA and ATTACH,
-  // while the statement is prepared, however it names them: a withheld column reads as NULL and
-  // may not be changed; ATTACH (VACUUM INTO too) could write files anywhere.
-  static int Authorize(void* self, int action, const char* table, const char* column, const char*,
-                       const char*) {
+  // The layer's own statements (and what they run) are not a client's.
+  struct Trusted {
+    explicit Trusted(SqliteConnection* c) : c_(c) { ++c_->trusted_; }
+    ~Trusted() { --c_->trusted_; }
+    SqliteConnection* c_;
+  };
+
+  // Asked by SQLite for every column a statement reads or changes, every PRAGMA, function, ATTACH
+  // and change of the schema, while the statement is prepared, however it names them: a withheld
+  // column reads as NULL and may not be changed; ATTACH (VACUUM INTO too) could write files
+  // anywhere. `context` is the innermost view, trigger or WITH name the access comes from.
+  static int Authorize(void* self, int action, const char* table, const char* column,
+                       const char* database, const char* context) {
     auto* connection = static_cast<SqliteConnection*>(self);
     switch (action) {
-      case SQLITE_READ: return connection->IsWithheld(table, column) ? SQLITE_IGNORE : SQLITE_OK;
-      case SQLITE_UPDATE: return connection->IsWithheld(table, column) ? SQLITE_DENY : SQLITE_OK;
+      case SQLITE_READ:
+        if (connection->IsWithheld(table, column)) return SQLITE_IGNORE;
+        break;
+      case SQLITE_UPDATE:
+        if (connection->IsWithheld(table, column)) return SQLITE_DENY;
+        break;
       case SQLITE_ATTACH:
       case SQLITE_DETACH: return SQLITE_DENY;
-      case SQLITE_PRAGMA:
-        // `column` is the PRAGMA's value or argument: without one it only reads.
-        if (column) connection->sessionChanged_ = true;
-        return SQLITE_OK;
-      default: return SQLITE_OK;
+      default: break;
+    }
+    if (connection->trusted_ > 0) return SQLITE_OK;
+    if (!connection->client_) {
+      // `column` is the PRAGMA's value or argument: without one it only reads.
+      if (action == SQLITE_PRAGMA && column) connection->sessionChanged_ = true;
+      return SQLITE_OK;
+    }
+    const bool main = database && qstricmp(database, "main") == 0;
+    switch (action) {
+      case SQLITE_READ:
+        // Guarded tables are read through their views only (the statements cannot name `main`:
+        // this catches a way round that the layer did not foresee).
+        return main && !context && connection->GuardOf(table) ? SQLITE_DENY : SQLITE_OK;
+      case SQLITE_INSERT:
+      case SQLITE_UPDATE:
+      case SQLITE_DELETE: {
+        if (!main) return SQLITE_OK;  // a guarded table's view, whose triggers decide
+        const GuardedTable* guard = connection->GuardOf(table);
+        return guard || qstrnicmp(table, "sqlite_", 7) == 0 ? SQLITE_DENY : SQLITE_OK;
+      }
+      case SQLITE_SELECT:
+      case SQLITE_RECURSIVE:
+      case SQLITE_TRANSACTION:
+      case SQLITE_SAVEPOINT: return SQLITE_OK;
+      case SQLITE_PRAGMA: return IsClientPragma(table) ? SQLITE_OK : SQLITE_DENY;
+      case SQLITE_FUNCTION: return IsClientFunction(column) ? SQLITE_OK : SQLITE_DENY;
+      default: return SQLITE_DENY;  // creating, altering, dropping, ANALYZE, REINDEX, …
     }
   }
 
   std::unique_ptr<Query> Prepare(const QString& sql) override {
     TranslatedSql translated = TranslateSql(sql, Engine::SQLite, DateColumns());
+    if (client_ && trusted_ == 0 && translated.qualifiers.contains(QLatin1String("MAIN"))) {
+      throw SqlError(QStringLiteral("Statements name the tables without the schema main"));
+    }
     sqlite3_stmt* stmt = PrepareOne(db_, translated.text);
     return std::make_unique<SqliteQuery>(this, sql, std::move(translated), stmt);
   }
+
+  void SetClientRules(const ClientRules& rules) override {
+    rules_ = rules;
+    for (GuardedTable& t : rules_.tables) t.table = t.table.trimmed().toUpper();
+    client_ = true;
+    try {
+      ApplyClientRules();
+    } catch (...) {
+      client_ = false;
+      throw;
+    }
+    tempSchemaVersion_ = TempSchemaVersion();
+  }
+
+  void SetClientUser(const QString& user) override { user_ = user.trimmed().toUpper().toUtf8(); }
+
+  // The guarded table of that name in `main`, or null.
+  const GuardedTable* GuardOf(const char* table) const {
+    if (!table) return nullptr;
+    for (const GuardedTable& t : rules_.tables) {
+      if (qstricmp(t.table.toUtf8().constData(), table) == 0) return &t;
+    }
+    return nullptr;
+  }
+
+  // Rows changed through the guarded tables' views since the connection opened.
+  long long GuardedChanges() const { return guardedChanges_; }
 
   void ExecuteScript(const QString& sql) override {
     char* error = nullptr;
@@ -334,13 +497,24 @@ class SqliteConnection final : public Connection {
   bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
   std::vector<Column> TableColumns(const QString& table) override {
+    // The table of `main` before a view of the same name (a guarded table's, or DUAL).
+    std::vector<Column> columns = ColumnsIn(table, "main");
+    return columns.empty() ? ColumnsIn(table, nullptr) : columns;
+  }
+
+  std::vector<Column> ColumnsIn(const QString& table, const char* schema,
+                                QStringList* defaults = nullptr) {
+    Trusted trusted(this);
     std::vector<Column> columns;
-    sqlite3_stmt* stmt = PrepareOne(
-        db_, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"));
+    sqlite3_stmt* stmt =
+        PrepareOne(db_, QStringLiteral("SELECT name, type, \"notnull\", pk, dflt_value "
+                                       "FROM pragma_table_info(?1, ?2)"));
     const QByteArray name = table.trimmed().toUtf8();
     sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    if (schema) sqlite3_bind_text(stmt, 2, schema, -1, SQLITE_STATIC);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (defaults) defaults->append(ColumnText(stmt, 4));
       Column c;
       c.name = ColumnText(stmt, 0).toUpper();
       c.declaredType = ColumnText(stmt, 1).toUpper();
@@ -359,11 +533,21 @@ class SqliteConnection final : public Connection {
   std::unique_ptr<BulkInsert> BulkInsertInto(const QString& table,
                                              const QStringList& columns) override;
 
+  QStringList TableNames() override {
+    Trusted trusted(this);
+    QStringList names;
+    auto q = Select(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
+                                   "NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
+    while (q->Next()) names << q->Value(0).ToString().toUpper();
+    return names;
+  }
+
   // Upper-case names of the date columns of every table, for the dialect translation; read again
   // when the schema changes.
   const QSet<QString>& DateColumns() {
     const int version = SchemaVersion();
     if (version == schemaVersion_) return dateColumns_;
+    Trusted trusted(this);
     dateColumns_.clear();
     sqlite3_stmt* stmt = PrepareOne(
         db_,
@@ -394,14 +578,26 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Trusted trusted(this);
     try {
+      // No statement writes the schema itself or the file's pages directly, reaches the FTS3
+      // tokenizer's addresses, or loads code.
+      Check(db_, sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
+      Check(db_, sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr));
+      Check(db_, sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
       Check(db_, RegisterDialectFunctions(db_));
+      Check(db_,
+            sqlite3_create_function_v2(db_, "orv_client_user", 0, SQLITE_UTF8, this,
+                                       &SqliteConnection::ClientUser, nullptr, nullptr, nullptr));
+      Check(db_, sqlite3_create_function_v2(db_, "orv_write", -1, SQLITE_UTF8, this,
+                                            &SqliteConnection::Write, nullptr, nullptr, nullptr));
       // WAL lets readers go on while one connection writes; LIKE is case-sensitive as in the
       // other engines; DUAL answers the suite's SELECT … FROM DUAL.
       ExecuteScript(QStringLiteral(
           "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON;"
           "CREATE TEMP VIEW IF NOT EXISTS DUAL AS SELECT 'X' AS DUMMY;"));
       sqlite3_set_authorizer(db_, &SqliteConnection::Authorize, this);
+      if (client_) ApplyClientRules();
       tempSchemaVersion_ = TempSchemaVersion();
     } catch (...) {
       CloseDatabase();
@@ -411,6 +607,7 @@ class SqliteConnection final : public Connection {
   }
 
   void CloseDatabase() {
+    writes_.clear();
     schemaVersionStmt_.reset();
     tempSchemaVersionStmt_.reset();
     schemaVersion_ = -1;
@@ -419,6 +616,7 @@ class SqliteConnection final : public Connection {
   }
 
   int TempSchemaVersion() {
+    Trusted trusted(this);
     if (!tempSchemaVersionStmt_) {
       tempSchemaVersionStmt_.reset(PrepareOne(db_, QStringLiteral("PRAGMA temp.schema_version")));
     }
@@ -429,6 +627,7 @@ class SqliteConnection final : public Connection {
   }
 
   int SchemaVersion() {
+    Trusted trusted(this);
     if (!schemaVersionStmt_) {
       schemaVersionStmt_.reset(PrepareOne(db_, QStringLiteral("PRAGMA schema_version")));
     }
@@ -441,6 +640,198 @@ class SqliteConnection final : public Connection {
   struct Finalizer {
     void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
   };
+  using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+  // How the views of a guarded table change the table: statements on `main`, which only the
+  // layer can name.
+  struct GuardedWrite {
+    const GuardedTable* rule = nullptr;
+    int columns = 0;
+    std::vector<int> keys;  // column numbers of the key (every column without one)
+    Statement allowed;      // SELECT 1 over the values ?1…?n where the rule holds
+    Statement oldAllowed;   // SELECT 1 of the row by its key where the rule holds
+    Statement insert, update, remove;
+  };
+
+  static void ClientUser(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* connection = static_cast<SqliteConnection*>(sqlite3_user_data(ctx));
+    if (connection->user_.isEmpty()) {
+      sqlite3_result_null(ctx);
+    } else {
+      sqlite3_result_text(ctx, connection->user_.constData(), int(connection->user_.size()),
+                          SQLITE_TRANSIENT);
+    }
+  }
+
+  // orv_write(table, 'I', new values…), (table, 'U', old key…, new values…),
+  // (table, 'D', old key…): what the triggers of a guarded table's view run. It checks the rule
+  // itself, so that calling it by hand gains nothing: a row the user may not change is left as
+  // it is (as PostgreSQL's policies skip it), a new or changed row the rule refuses fails the
+  // statement.
+  static void Write(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* connection = static_cast<SqliteConnection*>(sqlite3_user_data(ctx));
+    Trusted trusted(connection);
+    const int index = argc >= 2 ? sqlite3_value_int(argv[0]) : -1;
+    const char* op = argc >= 2 ? reinterpret_cast<const char*>(sqlite3_value_text(argv[1])) : "";
+    if (index < 0 || index >= int(connection->writes_.size()) || !op) {
+      sqlite3_result_error(ctx, "orv_write: no such table", -1);
+      return;
+    }
+    GuardedWrite& w = connection->writes_[index];
+    const int keys = int(w.keys.size());
+    sqlite3_value** values = argv + 2;
+    const int expected = op[0] == 'I' ? w.columns : op[0] == 'U' ? keys + w.columns : keys;
+    if (argc - 2 != expected || (op[0] != 'I' && op[0] != 'U' && op[0] != 'D')) {
+      sqlite3_result_error(ctx, "orv_write: wrong arguments", -1);
+      return;
+    }
+    sqlite3* db = connection->db_;
+    auto run = [&](sqlite3_stmt* stmt, sqlite3_value** from, int count, int first = 1) {
+      for (int i = 0; i < count; ++i) sqlite3_bind_value(stmt, first + i, from[i]);
+    };
+    auto step = [&](sqlite3_stmt* stmt, bool* row = nullptr) {
+      const int rc = sqlite3_step(stmt);
+      if (row) *row = rc == SQLITE_ROW;
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        sqlite3_result_error_code(ctx, sqlite3_extended_errcode(db));
+        return false;
+      }
+      return true;
+    };
+    auto refuse = [&] {
+      const QByteArray message =
+          QStringLiteral("The user may not write this row of %1").arg(w.rule->table).toUtf8();
+      sqlite3_result_error(ctx, message.constData(), int(message.size()));
+    };
+    bool row = false;
+    if (op[0] != 'I' && w.oldAllowed) {
+      run(w.oldAllowed.get(), values, keys);
+      if (!step(w.oldAllowed.get(), &row)) return;
+      if (!row) return sqlite3_result_null(ctx);  // not the user's to change
+    }
+    if (op[0] != 'D' && w.allowed) {
+      run(w.allowed.get(), values + (op[0] == 'U' ? keys : 0), w.columns);
+      if (!step(w.allowed.get(), &row)) return;
+      if (!row) return refuse();
+    }
+    sqlite3_stmt* change = op[0] == 'I'   ? w.insert.get()
+                           : op[0] == 'U' ? w.update.get()
+                                          : w.remove.get();
+    if (op[0] == 'I') {
+      run(change, values, w.columns);
+    } else if (op[0] == 'U') {
+      run(change, values + keys, w.columns);
+      run(change, values, keys, w.columns + 1);
+    } else {
+      run(change, values, keys);
+    }
+    if (!step(change)) return;
+    connection->guardedChanges_ += sqlite3_changes64(db);
+    sqlite3_result_null(ctx);
+  }
+
+  // The views and triggers of the rules, and the statements behind them, in a fresh session.
+  void ApplyClientRules() {
+    Trusted trusted(this);
+    writes_.clear();
+    writes_.resize(rules_.tables.size());
+    QString script;
+    for (int index = 0; index < int(rules_.tables.size()); ++index) {
+      const GuardedTable& rule = rules_.tables[index];
+      QStringList defaults;
+      const std::vector<Column> columns = ColumnsIn(rule.table, "main", &defaults);
+      if (columns.empty()) continue;
+      const QString table = QuotedName(rule.table);
+      QStringList items, names, params, sets, keyWhere, allowedItems, newValues;
+      std::vector<int> keys;
+      for (int i = 0; i < int(columns.size()); ++i) {
+        if (columns[i].primaryKey) keys.push_back(i);
+      }
+      if (keys.empty()) {
+        for (int i = 0; i < int(columns.size()); ++i) keys.push_back(i);
+      }
+      for (int i = 0; i < int(columns.size()); ++i) {
+        const QString name = QuotedName(columns[i].name);
+        QString item = name;
+        for (const auto& [column, condition] : rule.columnConditions) {
+          if (column.compare(columns[i].name, Qt::CaseInsensitive) == 0) {
+            item = QStringLiteral("CASE WHEN (%1) THEN %2 END AS %2").arg(condition, name);
+          }
+        }
+        items << item;
+        names << name;
+        const QString param = QStringLiteral("?%1").arg(i + 1);
+        // A view has no defaults: a value left out takes the column's own.
+        params << (defaults[i].isEmpty()
+                       ? param
+                       : QStringLiteral("COALESCE(%1, %2)").arg(param, defaults[i]));
+        sets << QStringLiteral("%1 = ?%2").arg(name).arg(i + 1);
+        allowedItems << QStringLiteral("?%1 AS %2").arg(i + 1).arg(name);
+        newValues << QStringLiteral("NEW.") + name;
+      }
+      QStringList oldKeys;
+      for (int k = 0; k < int(keys.size()); ++k) {
+        keyWhere << QStringLiteral("%1 IS ?%2").arg(names[keys[k]]).arg(k + 1);
+        oldKeys << QStringLiteral("OLD.") + names[keys[k]];
+      }
+      const QString readWhere = rule.readCondition.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" WHERE (%1)").arg(rule.readCondition);
+      script += QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM main.%1%3;\n")
+                    .arg(table, items.join(QStringLiteral(", ")), readWhere);
+      const QString prefix = QStringLiteral("CREATE TEMP TRIGGER %1 INSTEAD OF %2 ON %3 BEGIN ");
+      auto trigger = [&](const char* kind, const char* event, const QString& body) {
+        script +=
+            prefix.arg(QuotedName(QStringLiteral("orv_%1_").arg(QLatin1String(kind)) + rule.table),
+                       QLatin1String(event), table) +
+            body + QStringLiteral("; END;\n");
+      };
+      if (rule.readOnly) {
+        const QString raise =
+            QStringLiteral("SELECT RAISE(ABORT, 'The table %1 is read-only')").arg(rule.table);
+        trigger("i", "INSERT", raise);
+        trigger("u", "UPDATE", raise);
+        trigger("d", "DELETE", raise);
+        continue;
+      }
+      GuardedWrite& w = writes_[index];
+      w.rule = &rule;
+      w.columns = int(columns.size());
+      w.keys = keys;
+      const QString keyCondition = keyWhere.join(QStringLiteral(" AND "));
+      const QString changeCondition = rule.changeCondition.isEmpty()
+                                          ? QString()
+                                          : QStringLiteral(" AND (%1)").arg(rule.changeCondition);
+      w.insert.reset(PrepareOne(db_, QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                         .arg(table, names.join(QStringLiteral(", ")),
+                                              params.join(QStringLiteral(", ")))));
+      QStringList updateKeys;
+      for (int k = 0; k < int(keys.size()); ++k) {
+        updateKeys << QStringLiteral("%1 IS ?%2").arg(names[keys[k]]).arg(w.columns + k + 1);
+      }
+      w.update.reset(PrepareOne(db_, QStringLiteral("UPDATE main.%1 SET %2 WHERE %3")
+                                         .arg(table, sets.join(QStringLiteral(", ")),
+                                              updateKeys.join(QStringLiteral(" AND ")))));
+      w.remove.reset(
+          PrepareOne(db_, QStringLiteral("DELETE FROM main.%1 WHERE %2").arg(table, keyCondition)));
+      if (!rule.changeCondition.isEmpty()) {
+        w.allowed.reset(PrepareOne(
+            db_, QStringLiteral("SELECT 1 FROM (SELECT %1) WHERE (%2)")
+                     .arg(allowedItems.join(QStringLiteral(", ")), rule.changeCondition)));
+        w.oldAllowed.reset(PrepareOne(db_, QStringLiteral("SELECT 1 FROM main.%1 WHERE %2%3")
+                                               .arg(table, keyCondition, changeCondition)));
+      }
+      const QString call = QStringLiteral("SELECT orv_write(%1, '%2', %3)").arg(index);
+      trigger("i", "INSERT", call.arg(QStringLiteral("I"), newValues.join(QStringLiteral(", "))));
+      trigger("u", "UPDATE",
+              call.arg(QStringLiteral("U"), (oldKeys + newValues).join(QStringLiteral(", "))));
+      trigger("d", "DELETE", call.arg(QStringLiteral("D"), oldKeys.join(QStringLiteral(", "))));
+    }
+    ExecuteScript(script);
+  }
 
   sqlite3* db_ = nullptr;
   QString path_;
@@ -450,6 +841,12 @@ class SqliteConnection final : public Connection {
   std::unique_ptr<sqlite3_stmt, Finalizer> tempSchemaVersionStmt_;
   int tempSchemaVersion_ = -1;   // as the connection was opened
   bool sessionChanged_ = false;  // a statement set a PRAGMA since
+  int trusted_ = 0;              // the layer's own statements are being prepared or run
+  bool client_ = false;          // SetClientRules() made this a clients' connection
+  ClientRules rules_;
+  std::vector<GuardedWrite> writes_;  // by the index of the rule
+  QByteArray user_;                   // what orv_client_user() returns
+  long long guardedChanges_ = 0;
 };
 
 SqliteQuery::SqliteQuery(SqliteConnection* connection, QString sql, TranslatedSql translated,
@@ -466,6 +863,7 @@ void SqliteQuery::Execute() {
   sqlite3_reset(stmt_);
   pendingRow_ = onRow_ = false;
   done_ = true;
+  const long long guardedChangesBefore = connection_->GuardedChanges();
   for (int i = 0; i < int(values.size()); ++i) BindValue(db, stmt_, i + 1, values[i]);
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
@@ -477,7 +875,9 @@ void SqliteQuery::Execute() {
   }
   const bool rows = sqlite3_column_count(stmt_) > 0;
   if (rows && !described_) Describe();
-  rowsAffected_ = rows ? -1 : sqlite3_changes64(db);
+  // A change through a guarded table's view counts the rows its triggers changed.
+  rowsAffected_ =
+      rows ? -1 : sqlite3_changes64(db) + connection_->GuardedChanges() - guardedChangesBefore;
   // A finished statement lets go of its read snapshot at once.
   if (done_) sqlite3_reset(stmt_);
 }
