@@ -96,34 +96,34 @@ TEST_F(VClientDataSetTest, OpensFieldsAndRowsWithParameters) {
 
 TEST_F(VClientDataSetTest, AutoApplyAfterPostAndDelete) {
   cds_.SetCommandText(
-      QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE ORDER BY COD_EMPR"));
+      QStringLiteral("SELECT COD_PAIS, NOM_PAIS, ABR_PAIS FROM GN_PAISE ORDER BY COD_PAIS"));
   cds_.Open();
   cds_.Append();
-  cds_.FieldByName(QStringLiteral("COD_EMPR"))->SetAsInteger(7);
-  cds_.FieldByName(QStringLiteral("NOM_EMPR"))->SetAsString(QStringLiteral("Séptima S.A."));
-  cds_.FieldByName(QStringLiteral("NIT_EMPR"))->SetAsFloat(7.0);
+  cds_.FieldByName(QStringLiteral("COD_PAIS"))->SetAsInteger(7);
+  cds_.FieldByName(QStringLiteral("NOM_PAIS"))->SetAsString(QStringLiteral("Séptima S.A."));
+  cds_.FieldByName(QStringLiteral("ABR_PAIS"))->SetAsString(QStringLiteral("SEP"));
   cds_.Post();
   EXPECT_EQ(cds_.ChangeCount(), 0);
-  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 7")),
+  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_PAIS FROM GN_PAISE WHERE COD_PAIS = 7")),
             QStringLiteral("Séptima S.A."));
 
   cds_.Edit();
-  cds_.FieldByName(QStringLiteral("NOM_EMPR"))->SetAsString(QStringLiteral("Séptima Ltda."));
+  cds_.FieldByName(QStringLiteral("NOM_PAIS"))->SetAsString(QStringLiteral("Séptima Ltda."));
   cds_.Post();
-  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 7")),
+  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_PAIS FROM GN_PAISE WHERE COD_PAIS = 7")),
             QStringLiteral("Séptima Ltda."));
   cds_.Delete();
-  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 7")),
+  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_PAIS FROM GN_PAISE WHERE COD_PAIS = 7")),
             QStringLiteral("<none>"));
 
   cds_.SetAutoApply(false);
   cds_.First();
   cds_.Edit();
-  cds_.FieldByName(QStringLiteral("NOM_EMPR"))->SetAsString(QStringLiteral("Sin aplicar"));
+  cds_.FieldByName(QStringLiteral("NOM_PAIS"))->SetAsString(QStringLiteral("Sin aplicar"));
   cds_.Post();
   EXPECT_GT(cds_.ChangeCount(), 0);
-  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1")),
-            QStringLiteral("Orvane Demostración S.A."));
+  EXPECT_EQ(ScalarOf(QStringLiteral("SELECT NOM_PAIS FROM GN_PAISE WHERE COD_PAIS = 0")),
+            QStringLiteral("NO DEFINIDO"));
   cds_.CancelUpdates();
 
   // a statement without rows
