@@ -115,7 +115,7 @@ int ConConsecutivo(CallContext& call, const VariantList& data, VariantList& out,
                    Cuerpo cuerpo) {
   Solicitud s;
   if (!LeerSolicitud(data, &s, error)) return 1;
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   if (!MayRunProcesses(*db, call.connection.Login().user, s.empresa)) {
     error = QStringLiteral("El usuario %1 no puede tomar consecutivos en la empresa %2")
                 .arg(call.connection.Login().user)
