@@ -54,7 +54,9 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
     Fail(QStringLiteral("Tipo de contabilización inválido."));
   }
   const Totals totals = Collect(db, company, request);
-  WriteLayout(totals, info, Text(typeName), request, NativePath(request.path));
+  ReportOutput output(NativePath(request.path));
+  WriteLayout(totals, info, Text(typeName), request, output.Path());
+  output.Commit();
 }
 
 }  // namespace orvane::server

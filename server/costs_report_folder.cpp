@@ -1,6 +1,13 @@
 // The company whose report it is: its header data and the folder its reports go to.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "costs_report_parts.h"
 #include "platform/db/database.h"
@@ -53,6 +60,45 @@ void CheckPath(const Company& company, int code, const QString& path) {
   if (!parent.isWritable()) {
     Fail(QStringLiteral("No es posible escribir en la carpeta %1.").arg(parent.filePath()));
   }
+}
+
+ReportOutput::ReportOutput(const QString& target) {
+  const QFileInfo info(target);
+  name_ = info.fileName();
+  const QByteArray parent = QFile::encodeName(info.absolutePath());
+  parent_ = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  QByteArray folder = parent + "/.orvane-report-XXXXXX";
+  if (parent_ < 0 || !::mkdtemp(folder.data())) {  // mode 0700
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    if (parent_ >= 0) ::close(parent_);
+    Fail(QStringLiteral("No es posible escribir en la carpeta %1: %2")
+             .arg(info.absolutePath(), why));
+  }
+  folder_ = QFile::decodeName(folder);
+  file_ = folder_ + u'/' + name_;
+}
+
+ReportOutput::~ReportOutput() {
+  if (!file_.isEmpty()) QFile::remove(file_);
+  // what the writers may have left (their own temporary files) goes with the folder
+  const QByteArray folder = QFile::encodeName(folder_);
+  if (!folder.isEmpty() && ::rmdir(folder.constData()) != 0) {
+    for (const QFileInfo& f : QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden)) {
+      QFile::remove(f.filePath());
+    }
+    ::rmdir(folder.constData());
+  }
+  ::close(parent_);
+}
+
+void ReportOutput::Commit() {
+  const QByteArray from = QFile::encodeName(file_);
+  const QByteArray to = QFile::encodeName(name_);
+  if (::renameat(AT_FDCWD, from.constData(), parent_, to.constData()) != 0) {
+    Fail(QStringLiteral("No es posible dejar el reporte en %1: %2")
+             .arg(name_, QString::fromLocal8Bit(std::strerror(errno))));
+  }
+  file_.clear();
 }
 
 }  // namespace orvane::server::costs

@@ -46,6 +46,24 @@ Company ReadCompany(db::Connection& db, int company);
 // The path must name a file of the company's report folder.
 void CheckPath(const Company& company, int code, const QString& path);
 
+// Where a report is written before it takes its name: a folder of its own beside the target, that
+// only the server's user may enter, so that no link planted in the company's folder can redirect
+// the writing. Commit() renames the finished file onto the target, which replaces a link of that
+// name instead of following it. Whatever is not committed goes with the object.
+class ReportOutput {
+ public:
+  explicit ReportOutput(const QString& target);
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+  const QString& Path() const { return file_; }
+  void Commit();
+
+ private:
+  int parent_ = -1;  // the target's folder, opened once
+  QString name_, folder_, file_;
+};
+
 struct Line {
   std::array<double, kMaxMonths> months{};
   double Total() const { return months[0] + months[1] + months[2]; }

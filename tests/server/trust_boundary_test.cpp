@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
+#include "costs_selection.h"
 #include "platform/db/database.h"
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
@@ -252,6 +257,44 @@ TEST_P(TrustBoundaryTest, AdministrationOnTheServersComputer) {
   EXPECT_TRUE(Values(*nueva, QStringLiteral("SELECT COD_EMPR FROM BI_EMPLE")).isEmpty());
   EXPECT_EQ(admin({"--block-user", "nadie"}), 2);
   EXPECT_EQ(admin({"--set-password", "nueva", "--grant", "nueva"}, "x\n"), 2);
+}
+
+TEST_P(TrustBoundaryTest, AReportReplacesALinkAtItsNameInsteadOfFollowingIt) {
+  auto admin = LogIn(QStringLiteral("ADMIN"));
+  ASSERT_TRUE(admin);
+  const QString folder =
+      Owner(QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = 1")).value(0);
+  ASSERT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+  QTemporaryDir elsewhere;
+  const QString victim = elsewhere.filePath(QStringLiteral("del-servidor.txt"));
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("original");
+  }
+  for (const char* format : {"PDF", "FP3", "XLSX"}) {
+    SCOPED_TRACE(format);
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("enlace.%1").arg(QLatin1String(format)));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(victim, path));
+    const VariantList params{"O", Variant::FromInt32(1), format,       path,
+                             "1", "01/01/2025",          "31/03/2025", test::CostsSelection(1)};
+    Variant array = Variant::NewArray(int(params.size()));
+    for (size_t i = 0; i < params.size(); ++i) array[int(i)] = params[i];
+    Variant out = Variant::EmptyArray(), error = QString();
+    ASSERT_EQ(
+        admin->AppServer().Call(QStringLiteral("GenerarReporte"), {array, out, error}).ToInt(), 0)
+        << error.ToString().toStdString();
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_GT(QFileInfo(path).size(), 0);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == "original") << "the report went through the link";
+  }
+  // nothing of the writing is left in the folder
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".orvane*")}, QDir::AllEntries | QDir::Hidden),
+            QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TrustBoundaryTest, ::testing::ValuesIn(test::TestEngines()),

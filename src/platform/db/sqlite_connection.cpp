@@ -31,11 +31,13 @@ SqlError::Reason ReasonOf(int extendedCode) {
   }
 }
 
-[[noreturn]] void Fail(sqlite3* db, int rc) {
+SqlError ErrorOf(sqlite3* db, int rc) {
   const QString message =
       db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-  throw SqlError(message, ReasonOf(db ? sqlite3_extended_errcode(db) : rc));
+  return SqlError(message, ReasonOf(db ? sqlite3_extended_errcode(db) : rc));
 }
+
+[[noreturn]] void Fail(sqlite3* db, int rc) { throw ErrorOf(db, rc); }
 
 void Check(sqlite3* db, int rc) {
   if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db, rc);
@@ -333,7 +335,7 @@ class SqliteQuery final : public Query {
  public:
   SqliteQuery(SqliteConnection* connection, QString sql, TranslatedSql translated,
               sqlite3_stmt* stmt);
-  ~SqliteQuery() override { sqlite3_finalize(stmt_); }
+  ~SqliteQuery() override;
 
   void Execute() override;
   bool Next() override;
@@ -346,9 +348,12 @@ class SqliteQuery final : public Query {
 
  private:
   void Describe();
+  // Ends the transaction the statement began for itself, keeping its changes or not.
+  void EndOwnTransaction(bool keep);
 
   SqliteConnection* connection_;
   sqlite3_stmt* stmt_;
+  bool ownTransaction_ = false;
   bool described_ = false;
   bool pendingRow_ = false;  // Execute() stepped onto the first row already
   bool onRow_ = false;
@@ -466,6 +471,7 @@ class SqliteConnection final : public Connection {
 
   // Rows changed through the guarded tables' views since the connection opened.
   long long GuardedChanges() const { return guardedChanges_; }
+  bool IsClient() const { return client_; }
 
   void ExecuteScript(const QString& sql) override {
     char* error = nullptr;
@@ -536,8 +542,9 @@ class SqliteConnection final : public Connection {
   QStringList TableNames() override {
     Trusted trusted(this);
     QStringList names;
-    auto q = Select(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
-                                   "NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
+    auto q =
+        Select(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name "
+                              "NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"));
     while (q->Next()) names << q->Value(0).ToString().toUpper();
     return names;
   }
@@ -861,17 +868,27 @@ void SqliteQuery::Execute() {
   }
   const VariantList& values = BoundValues();
   sqlite3_reset(stmt_);
+  EndOwnTransaction(true);
   pendingRow_ = onRow_ = false;
   done_ = true;
   const long long guardedChangesBefore = connection_->GuardedChanges();
   for (int i = 0; i < int(values.size()); ++i) BindValue(db, stmt_, i + 1, values[i]);
+  // A change through a guarded table's view reads the table before its triggers write it: the
+  // write lock comes first (waiting for other writers as a transaction does), or another
+  // connection's commit in between would fail the write at once.
+  if (connection_->IsClient() && !sqlite3_stmt_readonly(stmt_) && !connection_->InTransaction()) {
+    connection_->Begin();
+    ownTransaction_ = true;
+  }
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
     pendingRow_ = true;
     done_ = false;
   } else if (rc != SQLITE_DONE) {
     sqlite3_reset(stmt_);
-    Fail(db, rc);
+    const SqlError error = ErrorOf(db, rc);
+    EndOwnTransaction(false);
+    throw error;
   }
   const bool rows = sqlite3_column_count(stmt_) > 0;
   if (rows && !described_) Describe();
@@ -879,7 +896,31 @@ void SqliteQuery::Execute() {
   rowsAffected_ =
       rows ? -1 : sqlite3_changes64(db) + connection_->GuardedChanges() - guardedChangesBefore;
   // A finished statement lets go of its read snapshot at once.
-  if (done_) sqlite3_reset(stmt_);
+  if (done_) {
+    sqlite3_reset(stmt_);
+    EndOwnTransaction(true);
+  }
+}
+
+SqliteQuery::~SqliteQuery() {
+  sqlite3_reset(stmt_);
+  try {
+    EndOwnTransaction(true);
+  } catch (const std::exception& e) {
+    qCWarning(lcDatabase) << "ending a statement's transaction failed:" << e.what();
+  }
+  sqlite3_finalize(stmt_);
+}
+
+void SqliteQuery::EndOwnTransaction(bool keep) {
+  if (!ownTransaction_) return;
+  ownTransaction_ = false;
+  if (!connection_->InTransaction()) return;
+  if (keep) {
+    connection_->Commit();
+  } else {
+    connection_->Rollback();
+  }
 }
 
 void SqliteQuery::Describe() {
@@ -942,7 +983,12 @@ bool SqliteQuery::Next() {
   }
   done_ = true;
   sqlite3_reset(stmt_);
-  if (rc != SQLITE_DONE) Fail(connection_->Handle(), rc);
+  if (rc != SQLITE_DONE) {
+    const SqlError error = ErrorOf(connection_->Handle(), rc);
+    EndOwnTransaction(false);
+    throw error;
+  }
+  EndOwnTransaction(true);
   return false;
 }
 
@@ -991,6 +1037,8 @@ void SqliteQuery::Close() {
   sqlite3_reset(stmt_);
   pendingRow_ = onRow_ = false;
   done_ = true;
+  // the statement's changes were all made by its first step
+  EndOwnTransaction(true);
 }
 
 class SqliteBulkInsert final : public BulkInsert {
