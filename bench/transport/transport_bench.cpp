@@ -1,5 +1,6 @@
 // The transport's speed on loopback against a real orvane-appserver on SQLite:
 //  - "&Ping" through Generic on one connection, and on 32 connections at once;
+//  - one small statement through a provider (SELECT 1, one row of a company's table);
 //  - opening 100,000 rows of the report selection's shape into a VClientDataSet, beside SQLite
 //    running and stepping the same query in this process.
 // Run: build/bench/transport_bench (scripts/bench runs every benchmark).
@@ -195,6 +196,32 @@ void BM_PingParallel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PingParallel)->Threads(32)->UseRealTime()->MinTime(2.0);
+
+// One small statement through a provider, beside the ping: what a call costs once it borrows a
+// pooled database connection and gives it back as it was opened. A statement on a table of a
+// company goes through the view that holds it to the user's rights.
+void OpenOneRow(benchmark::State& state, const char* sql) {
+  auto c = Login();
+  struct Count : rpc::RowSink {
+    int rows = 0;
+    void Fields(const std::vector<rpc::FieldDescriptor>&) override {}
+    void Rows(rpc::RowReader&, int n) override { rows += n; }
+  };
+  const CpuPerCall cpu;
+  for (auto _ : state) {
+    Count sink;
+    c->ProviderOpen({QStringLiteral("DtsPTemporal"), QString::fromLatin1(sql), {}}, sink);
+    if (sink.rows != 1) std::abort();
+  }
+  cpu.Report(state, state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_SelectOne(benchmark::State& state) { OpenOneRow(state, "SELECT 1 FROM DUAL"); }
+BENCHMARK(BM_SelectOne)->UseRealTime()->MinTime(2.0);
+void BM_SelectOneCompanyRow(benchmark::State& state) {
+  OpenOneRow(state, "SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1");
+}
+BENCHMARK(BM_SelectOneCompanyRow)->UseRealTime()->MinTime(2.0);
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
