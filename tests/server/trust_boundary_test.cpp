@@ -25,7 +25,14 @@ using test::TestServer;
 class TrustBoundaryTest : public ::testing::TestWithParam<db::Engine> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<TestServer>(test::TestServerOptions{GetParam(), true, {}});
+    // Report folders of this server's own, apart from other test programs' on PostgreSQL.
+    const QString config = dir_.filePath(QStringLiteral("server.ini"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[server]\ndata_dir=" + QFile::encodeName(dir_.path()) + "\n");
+    f.close();
+    server_ = std::make_unique<TestServer>(
+        test::TestServerOptions{GetParam(), true, {QStringLiteral("--config"), config}});
   }
 
   bool IsPostgres() const { return GetParam() == db::Engine::PostgreSQL; }
@@ -77,6 +84,7 @@ class TrustBoundaryTest : public ::testing::TestWithParam<db::Engine> {
     return values;
   }
 
+  QTemporaryDir dir_;
   std::unique_ptr<TestServer> server_;
 };
 
@@ -143,6 +151,29 @@ TEST_P(TrustBoundaryTest, EachUserChangesOnlyWhereItMayRunProcesses) {
   }
   EXPECT_EQ(Owner(QStringLiteral("SELECT COUNT(*) FROM PE_CONFI WHERE COD_EMPR > 2")),
             QStringList{QStringLiteral("0")});
+
+  // changes applied by key, as the datasets send them: one row the user may change, one it only
+  // reads
+  auto nomina = LogIn(QStringLiteral("NOMINA"));
+  ASSERT_TRUE(nomina);
+  const Variant keep;
+  const rpc::ApplyResult applied =
+      nomina->ProviderApplyUpdates({QStringLiteral("DtsPTemporal"),
+                                    QStringLiteral("SELECT COD_EMPR, NRO_DPGD FROM PE_CONFI"),
+                                    {}},
+                                   {{QStringLiteral("COD_EMPR"), QStringLiteral("NRO_DPGD")},
+                                    {{rpc::ChangeKind::Modify,
+                                      {Variant::FromInt16(2), Variant::FromInt16(0)},
+                                      {keep, Variant::FromInt16(9)}},
+                                     {rpc::ChangeKind::Modify,
+                                      {Variant::FromInt16(1), Variant::FromInt16(5)},
+                                      {keep, Variant::FromInt16(9)}}}},
+                                   -1);
+  EXPECT_EQ(applied.applied, 1);
+  ASSERT_EQ(applied.errors.size(), 1u);
+  EXPECT_EQ(applied.errors[0].row, 1);
+  EXPECT_EQ(Owner(QStringLiteral("SELECT NRO_DPGD FROM PE_CONFI ORDER BY COD_EMPR")),
+            (QStringList{QStringLiteral("5"), QStringLiteral("9")}));
 }
 
 TEST_P(TrustBoundaryTest, UsersRightsSessionsAndFoldersAreTheServersAlone) {
