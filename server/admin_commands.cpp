@@ -32,9 +32,9 @@ struct Refused {
 
 // One line of standard input (a password: never an argument, which other users of the computer
 // could see).
-QString ReadSecretLine() {
+QString ReadSecretLine(const QString& prompt = QStringLiteral("New password: ")) {
   QString line;
-  if (!rtl::ReadPasswordLine(&line, QStringLiteral("Password: "))) {
+  if (!rtl::ReadPasswordLine(&line, prompt)) {
     throw Refused{QStringLiteral("no password on standard input")};
   }
   if (line.isEmpty()) throw Refused{QStringLiteral("the password is empty")};
@@ -209,7 +209,8 @@ int RunAdminCommand(const QCommandLineParser& parser, db::Connection& db,
     } else if (command == kSetMailbox) {
       const QString address = parser.value(kAddress).trimmed();
       if (address.isEmpty()) throw Refused{QStringLiteral("--set-mailbox needs --address")};
-      const QString secret = EncryptSecret(secretKey, ReadSecretLine());
+      const QString secret =
+          EncryptSecret(secretKey, ReadSecretLine(QStringLiteral("Mailbox password: ")));
       Done(db.Execute(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = :DIR, PAS_MBOX = :PAS WHERE "
                                      "UPPER(COD_USUA) = :USU"),
                       {{QStringLiteral("DIR"), Variant(address.left(120))},
