@@ -128,7 +128,7 @@ int AcumularCostos(ProcessRun& run, QString& error) {
   std::optional<db::Transaction> transaction;
   if (run.Tags().trx) {
     gate = std::make_unique<LongLeaseGate>(run.Call());
-    held.emplace(run.Call().server.Database().Acquire());
+    held.emplace(run.Call().server.Database().Acquire(run.Call().connection.Login().user));
     transaction.emplace(**held);
     run.UseTransaction(&**held);
   }
@@ -154,7 +154,7 @@ int AcumularCostos(ProcessRun& run, QString& error) {
       if (held) {
         done = AccumulateEmployee(**held, p, employee, run.User(), &name, &reason, &employeeNet);
       } else {
-        Store::Lease db = run.Call().server.Database().Acquire();
+        Store::Lease db = run.Call().server.Database().Acquire(run.Call().connection.Login().user);
         db::Transaction own(*db);
         done = AccumulateEmployee(*db, p, employee, run.User(), &name, &reason, &employeeNet);
         if (done) own.Commit();

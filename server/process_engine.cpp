@@ -116,7 +116,7 @@ ProcessRun::ProcessRun(CallContext& call, const VariantList& data)
   // window's, which must be one of the same user.
   if (tags_.session <= 0) tags_.session = login.session;
   if (tags_.session != login.session) {
-    Store::Lease db = call.server.Database().Acquire();
+    Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
     const Variant owner = db->SelectValue(
         QStringLiteral("SELECT COD_USUA FROM GN_SESIO WHERE NUM_SESI = :SES"),
         {{QStringLiteral("SES"), Variant::FromInt32(static_cast<int32_t>(tags_.session))}});
@@ -163,7 +163,7 @@ WorkerRecords ProcessRun::Records(const QString& keyFields) {
       throw Exception(QStringLiteral("El proceso no recibió la consulta de sus registros"));
     }
     RefuseStatementOnPasswords(tags_.sql);
-    Store::Lease db = call_.server.Database().Acquire();
+    Store::Lease db = call_.server.Database().Acquire(call_.connection.Login().user);
     std::unique_ptr<db::Query> query = db->Prepare(tags_.sql);
     query->SetReadOnly(true);
     query->Execute();
@@ -198,7 +198,7 @@ WorkerRecords ProcessRun::Records(const QString& keyFields) {
 }
 
 void ProcessRun::Start(int records, const QString& description) {
-  Store::Lease db = call_.server.Database().Acquire();
+  Store::Lease db = call_.server.Database().Acquire(call_.connection.Login().user);
   UpdateRegistry(*db, QStringLiteral("NUM_RGPR = NUM_RGPR + :N, DES_RGPR = :DES"),
                  {{QStringLiteral("N"), Variant::FromInt32(records)},
                   {QStringLiteral("DES"), Variant(description.left(250))}},
@@ -231,7 +231,7 @@ void ProcessRun::WriteProgress(double code, const QString& name, int delta) {
                    *this);
     return;
   }
-  Store::Lease db = call_.server.Database().Acquire();
+  Store::Lease db = call_.server.Database().Acquire(call_.connection.Login().user);
   UpdateRegistry(*db, QStringLiteral("COD_EMPL = :COD, NOM_EMPL = :NOM, NRO_REGI = NRO_REGI + :N"),
                  {{QStringLiteral("COD"), Variant::FromDouble(code)},
                   {QStringLiteral("NOM"), Variant(name.left(80))},
@@ -250,7 +250,7 @@ bool ProcessRun::CancelRequested() {
     Log().Add(QStringLiteral("Cancelado por solicitud, registros"), processed_);
     return true;
   }
-  Store::Lease db = call_.server.Database().Acquire();
+  Store::Lease db = call_.server.Database().Acquire(call_.connection.Login().user);
   cancelled_ =
       !db->SelectValue(
              QStringLiteral("SELECT RMT_IPRO FROM GN_CAPRO WHERE RMT_IPRO = "
@@ -274,7 +274,7 @@ void ProcessRun::FlushErrors() {
   std::optional<Store::Lease> lease;
   db::Connection* db = held_ && held_->GetEngine() == db::Engine::SQLite ? held_ : nullptr;
   if (!db) {
-    lease.emplace(call_.server.Database().Acquire());
+    lease.emplace(call_.server.Database().Acquire(call_.connection.Login().user));
     db = &**lease;
   }
   auto insert = db->Prepare(
@@ -311,7 +311,7 @@ void ProcessRun::Answer(VariantList& out) const {
 
 void RecordCancellation(CallContext& call, qint64 session) {
   if (!call.server.HasDatabase()) return;
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   // SQLite: a worker's transaction may hold the only write lock; this server's own registry has
   // the request already, and no other server shares an SQLite file.
   if (db->GetEngine() == db::Engine::SQLite) return;
@@ -328,7 +328,7 @@ void RecordCancellation(CallContext& call, qint64 session) {
 
 void EndProcessRun(CallContext& call, qint64 session) {
   if (!call.server.HasDatabase()) return;
-  Store::Lease db = call.server.Database().Acquire();
+  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   const db::Params key{{QStringLiteral("SES"), Variant::FromInt32(static_cast<int32_t>(session))},
                        {QStringLiteral("USU"), Variant(call.connection.Login().user.left(8))}};
   db::Transaction transaction(*db);
