@@ -692,8 +692,23 @@ void TFrmFormaProcesos::AppException(const std::exception* E) {
   }
   try {
     if (!gHQelError) {
-      gHQelError =
-          uintptr_t(dlopen(LibreriaErrores().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL));
+      // Beside this module first (as its search path says), then wherever the loader finds it.
+      const QString nombre = LibreriaErrores();
+      Dl_info info{};
+      if (!nombre.contains(u'/') &&
+          dladdr(reinterpret_cast<void*>(&TFrmFormaProcesos::SetLibreriaErrores), &info) &&
+          info.dli_fname) {
+        const QString junto =
+            QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/' + nombre;
+        if (QFileInfo::exists(junto)) {
+          gHQelError =
+              uintptr_t(dlopen(QFile::encodeName(junto).constData(), RTLD_NOW | RTLD_LOCAL));
+        }
+      }
+      if (!gHQelError) {
+        gHQelError =
+            uintptr_t(dlopen(QFile::encodeName(nombre).constData(), RTLD_NOW | RTLD_LOCAL));
+      }
       if (!gHQelError) {
         throw Exception(
             QStringLiteral("No se ha sido posible cargar la librería de Errores: QelError.dll."));
