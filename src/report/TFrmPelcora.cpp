@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +23,8 @@
 #include "components/TZPField.h"
 #include "components/TZvCmbCodigo.h"
 #include "components/TZvFecha.h"
+#include "diagnostics/FrameworkUtilities.h"
+#include "diagnostics/TnxDevLog.h"
 #include "forms/TCaptura.h"
 #include "module/SessionContext.h"
 #include "platform/reporting/preview_window.h"
@@ -31,6 +34,8 @@
 #include "platform/rtl/formatting.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "process/TnxProcesoClient.h"
+#include "process/UEstProc.h"
 #include "qbe/TZVDBQbe.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
@@ -43,6 +48,49 @@ namespace {
 
 const char kCaption[] = "Nómina - Reporte de Costos y Gastos";
 const char kTituloForma[] = "Reporte de Costos y Gastos";
+
+// The remote-process client, as the window uses it.
+class ProcesoCliente : public ProcesoVentana {
+ public:
+  explicit ProcesoCliente(TFrmPelcora* forma)
+      : FCliente(new TnxProcesoClient(forma, forma->DCOMCnction())) {
+    FCliente->setObjectName(QStringLiteral("gNxProceso"));
+  }
+  ~ProcesoCliente() override { delete FCliente.data(); }
+
+  void SetOnBeforeProceso(TNotifyEvent handler) override {
+    FCliente->SetOnBeforeProceso(std::move(handler));
+  }
+  void SetOnTerminate(TnxOnTerminate handler) override {
+    FCliente->SetOnTerminate(std::move(handler));
+  }
+  QString TimeEllapsed() const override { return FCliente->TimeEllapsed(); }
+  QString StError() const override { return FCliente->StError(); }
+  void GuardarLog(const QString& pStNombProg) override {
+    FCliente->nxLog()->GuardarLog(pStNombProg);
+  }
+  void SetStTituloRpt(const QString& titulo) override { FCliente->SetStTituloRpt(titulo); }
+  void ReporteErrores(VClientDataSet* CdsGnEmpre) override {
+    FCliente->GenerarReporteErrores(CdsGnEmpre);
+  }
+  void ActualizarProgreso() override { FCliente->ActualizarEstado(); }
+  void CancelarProceso() override { FCliente->SolicitarCancelacion(); }
+  TnxProcesoClient* Cliente() const { return FCliente; }
+
+ private:
+  QPointer<TnxProcesoClient> FCliente;
+};
+
+std::unique_ptr<ProcesoVentana> ProcesoPorDefecto(TFrmPelcora* forma) {
+  {
+    auto proceso = std::make_unique<ProcesoCliente>(forma);
+    // The debug menu only where the module's developer works (without the threads item).
+    if (InDevelopmentEnvironment()) {
+      proceso->Cliente()->ConfigurarMenuDebug(forma->MnMnuPrincipal(), false);
+    }
+    return std::unique_ptr<ProcesoVentana>(std::move(proceso));
+  }
+}
 
 TFrmPelcora::TFabricaProceso& FabricaProceso() {
   static TFrmPelcora::TFabricaProceso fabrica;
@@ -252,7 +300,7 @@ void TFrmPelcora::ConstruirComponentes() {
   FLblNomEmpl = Etiqueta(QString(), FTbsProgreso, "LblNomEmpl");
   FLblEllapsed = Etiqueta(QStringLiteral("Lapso"), FTbsProgreso, "LblEllapsed");
   FLblItemActual = Etiqueta(QStringLiteral("0 de 0"), FTbsProgreso, "LblItemActual");
-  FGgePorProc = new QProgressBar(FTbsProgreso);
+  FGgePorProc = new TGauge(FTbsProgreso);
   FGgePorProc->setObjectName(QStringLiteral("GgePorProc"));
   FGgePorProc->setAccessibleName(QStringLiteral("Avance del proceso"));
   FGgePorProc->setValue(0);
@@ -361,8 +409,7 @@ void TFrmPelcora::PrepararInicio() {
 }
 
 void TFrmPelcora::ConectarProceso() {
-  if (!FabricaProceso()) return;
-  FNxProceso = FabricaProceso()(this);
+  FNxProceso = FabricaProceso() ? FabricaProceso()(this) : ProcesoPorDefecto(this);
   if (!FNxProceso) return;
   FNxProceso->SetOnTerminate([this](QObject* sender, bool error, bool cancelado) {
     OnTerminateProceso(sender, error, cancelado);

@@ -19,6 +19,7 @@ class QWidget;
 namespace orvane {
 
 class TDtmPelcora;
+class TGauge;
 class TOrvaneDBgrid;
 class TZPField;
 class TZvFecha;
@@ -76,8 +77,8 @@ class TFrmPelcora : public TFrmFormaProcesos {
   explicit TFrmPelcora(QWidget* parent = nullptr, TDtmPelcora* dtm = nullptr);
   ~TFrmPelcora() override;
 
-  // How the window makes its process client at start; none until the remote-process client is
-  // wired in (tests give a stand-in).
+  // How the window makes its process client at start: by default the remote-process client on
+  // the window's connection (tests give a stand-in; an empty one puts the default back).
   using TFabricaProceso = std::function<std::unique_ptr<ProcesoVentana>(TFrmPelcora* forma)>;
   static void SetFabricaProceso(TFabricaProceso fabrica);
 
@@ -125,7 +126,7 @@ class TFrmPelcora : public TFrmFormaProcesos {
   QLabel* LblNomEmpl() const { return FLblNomEmpl; }
   QLabel* LblEllapsed() const { return FLblEllapsed; }
   QLabel* LblItemActual() const { return FLblItemActual; }
-  QProgressBar* GgePorProc() const { return FGgePorProc; }
+  TGauge* GgePorProc() const { return FGgePorProc; }
   QPushButton* BitBtnActualizar() const { return FBitBtnActualizar; }
   QPushButton* BitBtn1() const { return FBitBtn1; }
   QPushButton* BitBtnErrores() const { return FBitBtnErrores; }
@@ -168,7 +169,7 @@ class TFrmPelcora : public TFrmFormaProcesos {
   QLabel* FLblNomEmpl = nullptr;
   QLabel* FLblEllapsed = nullptr;
   QLabel* FLblItemActual = nullptr;
-  QProgressBar* FGgePorProc = nullptr;
+  TGauge* FGgePorProc = nullptr;
   QPushButton* FBitBtnActualizar = nullptr;
   QPushButton* FBitBtn1 = nullptr;
   QPushButton* FBitBtnErrores = nullptr;

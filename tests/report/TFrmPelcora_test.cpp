@@ -163,6 +163,8 @@ TEST_F(FrmPelcoraTest, StartSetsProgramMonthAndPages) {
   EXPECT_EQ(f.ZVDBQbe1()->Dataset(), dtm_->QryQbe);
   EXPECT_EQ(f.DtsFrm()->DataSet(), dtm_->QryQbe);
   EXPECT_EQ(f.ZVDBQbe1()->Tag(), 1);
+  ASSERT_NE(f.gNxProceso(), nullptr) << "the remote-process client";
+  EXPECT_NE(f.findChild<QObject*>(QStringLiteral("gNxProceso")), nullptr);
   EXPECT_TRUE(
       dtm_->QryQbe->CommandText().contains(QStringLiteral("A.COD_EMPR = 1 AND A.COD_EMPL > 0")))
       << dtm_->QryQbe->CommandText().toStdString();
