@@ -205,7 +205,7 @@ void TFrmPelcora::ConstruirComponentes() {
   FZpfTipoContabilizacion->SetTitulos({QStringLiteral("Codigo"), QStringLiteral("Nombre")});
   FZpfTipoContabilizacion->SetServidor(DCOMCnction());
   FZpfTipoContabilizacion->SetOnClick(
-      [this](QObject*) { Proteger([this] { ZpfTipoContabilizacionClick(); }); });
+      [this](QObject*) { Protegido([this] { ZpfTipoContabilizacionClick(); }); });
   FEdtDescripcion = new QLineEdit(area);
   FEdtDescripcion->setObjectName(QStringLiteral("EdtTipoContabilizacionDescripcion"));
   FEdtDescripcion->setAccessibleName(QStringLiteral("Nombre del tipo de contabilización"));
@@ -345,22 +345,22 @@ void TFrmPelcora::ConstruirComponentes() {
   FfrxReport1->setObjectName(QStringLiteral("frxReport1"));
 
   connect(FEdtCodigo, &QLineEdit::textChanged, this,
-          [this] { Proteger([this] { EdtTipoContabilizacionCodigoChange(); }); });
+          [this] { Protegido([this] { EdtTipoContabilizacionCodigoChange(); }); });
   connect(FEdtFecInic, &QLineEdit::textChanged, this,
-          [this] { Proteger([this] { EdtTipoContabilizacionCodigoChange(); }); });
+          [this] { Protegido([this] { EdtTipoContabilizacionCodigoChange(); }); });
   connect(FEdtFecFina, &QLineEdit::textChanged, this,
-          [this] { Proteger([this] { EdtTipoContabilizacionCodigoChange(); }); });
+          [this] { Protegido([this] { EdtTipoContabilizacionCodigoChange(); }); });
   FZvFecInic->SetOnClick([this](QObject*) { ZvFecInicClick(); });
   FZvFecFina->SetOnClick([this](QObject*) { ZvFecFinaClick(); });
   ZVDBQbe1()->SetOnClick([this](QObject*) { ZVDBQbe1Click(); });
   ZVDBQbe1()->SetOnSetupParametros([this] { ZVDBQbe1SetupParametros(); });
   connect(BitBtnAcepta(), &QPushButton::clicked, this,
-          [this] { Proteger([this] { BitBtnAceptaClick(); }); });
+          [this] { Protegido([this] { BitBtnAceptaClick(); }); });
   connect(FBitBtnErrores, &QPushButton::clicked, this,
-          [this] { Proteger([this] { BitBtnErroresClick(); }); });
+          [this] { Protegido([this] { BitBtnErroresClick(); }); });
   connect(FBitBtnActualizar, &QPushButton::clicked, this,
-          [this] { Proteger([this] { BitBtnActualizarClick(); }); });
-  connect(FBitBtn1, &QPushButton::clicked, this, [this] { Proteger([this] { BitBtn1Click(); }); });
+          [this] { Protegido([this] { BitBtnActualizarClick(); }); });
+  connect(FBitBtn1, &QPushButton::clicked, this, [this] { Protegido([this] { BitBtn1Click(); }); });
   FDtm->SetOnNroRegistros([this](const QString& texto) { FLblNroReg->setText(texto); });
 
   setTabOrder(FEdtCodigo, FZpfTipoContabilizacion);
@@ -370,25 +370,15 @@ void TFrmPelcora::ConstruirComponentes() {
   setTabOrder(FEdtFecFina, FZvFecFina);
 }
 
-void TFrmPelcora::Proteger(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    AppException(&e);
-  }
-}
-
 void TFrmPelcora::showEvent(QShowEvent* event) {
   if (!FPreparada) {
     FPreparada = true;
-    Proteger([this] { PrepararInicio(); });
+    Protegido([this] { PrepararInicio(); });
   }
   TFrmFormaProcesos::showEvent(event);
   if (!FConectada) {
     FConectada = true;
-    Proteger([this] {
+    Protegido([this] {
       ConectarProceso();
       EnabledTabProgreso(false);
       NxAsignarRptPreview({this});
@@ -429,7 +419,7 @@ void TFrmPelcora::EnabledTabProgreso(bool pEnabled) {
 bool TFrmPelcora::FiltrarCodigo(QEvent* event) {
   if (event->type() == QEvent::FocusOut &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-    Proteger([this] { EdtTipoContabilizacionCodigoExit(); });
+    Protegido([this] { EdtTipoContabilizacionCodigoExit(); });
   } else if (event->type() == QEvent::KeyPress) {
     const auto* tecla = static_cast<QKeyEvent*>(event);
     const QString texto = tecla->text();

@@ -141,7 +141,6 @@ class TFrmPelcora : public TFrmFormaProcesos {
   bool FiltrarCodigo(QEvent* event);
   void PrepararInicio();
   void ConectarProceso();
-  void Proteger(const std::function<void()>& handler);
   // The date a picker gave, or today when it gave none.
   static QString FechaElegida(const QString& fecha);
 
