@@ -45,6 +45,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/menu.h"
+#include "qbe/QbeSQL.h"
 #include "qbe/TZVDBQbe.h"
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
@@ -594,11 +595,11 @@ void TFrmFormaProcesos::AbrirSeleccionInicial() {
   cmbEmpresaChange();
   if (s.gBoCriterioQbe) {
     if (auto* cds = qobject_cast<data::ClientDataSet*>(FZVDBQbe1->Dataset())) {
+      // The company column as the button qualifies it (the selection may join tables that
+      // all have one), and a blank before the host's condition.
       QString sql = cds->CommandText();
-      sql += (FZVDBQbe1->Tag() != 0 ? QStringLiteral(" AND COD_EMPR = ")
-                                    : QStringLiteral(" WHERE COD_EMPR = ")) +
-             s.gStCodiEmpr;
-      sql += s.gStCriterio;
+      sql += CondicionEmpresa(s.gStCodiEmpr, FZVDBQbe1->Tag(), FZVDBQbe1->Analisis());
+      sql += QLatin1Char(' ') + s.gStCriterio;
       cds->SetCommandText(sql);
       cds->Open();
     }

@@ -171,6 +171,8 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
 
   // The field names of the selection button's dataset (the host's criteria may name one).
   QStringList CamposSeleccion() const;
+  // Runs a handler; its error goes to AppException.
+  void Protegido(const std::function<void()>& handler);
 
  private:
   void GnProceFormCreate();
@@ -187,8 +189,6 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   void LeerDigiflags();
   void ActualizarIconoNotas();
   void Terminar();
-  // Runs a handler; its error goes to AppException.
-  void Protegido(const std::function<void()>& handler);
   void FormResize();
 
   QString FTituloForma;

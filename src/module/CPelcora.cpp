@@ -6,26 +6,24 @@
 #include <cstdio>
 
 #include "forms/TCaptura.h"
-#include "forms/TFrmFormaProcesos.h"
 #include "library/TDtmGnLibre.h"
 #include "module/SessionContext.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/formatting.h"
 #include "platform/variant/automation_string.h"
 #include "report/TDtmPelcora.h"
+#include "report/TFrmPelcora.h"
 
 namespace orvane {
 
 namespace {
-
-const char kTituloVentana[] = "Nómina - Reporte de Costos y Gastos";
 
 // The objects the load call creates, in creation order; freed in the reverse order.
 struct ObjetosModulo {
   QPointer<TDtmGnLibre> DtmGnLibre;
   QPointer<TCaptura> Captura;
   QPointer<TDtmPelcora> DtmPelcora;
-  QPointer<TFrmFormaProcesos> FrmPelcora;
+  QPointer<TFrmPelcora> FrmPelcora;
 };
 
 ObjetosModulo& Objetos() {
@@ -49,8 +47,8 @@ void LiberarFormas() {
   o.DtmGnLibre = nullptr;
 }
 
-// Until the report window exists, a process window with its title and program stands in for it:
-// it connects, logs in and selects the company as the report window will.
+// The general library's data module, the capture dialog, the report's data module and the report
+// window, in this order; showing the window runs its start (connection, login, company).
 void CrearFormas() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     throw Exception(
@@ -62,21 +60,14 @@ void CrearFormas() {
   TCaptura::SetInstancia(o.Captura);
   o.DtmPelcora = new TDtmPelcora();
   orvane::DtmPelcora = o.DtmPelcora;
-  auto* ventana = new TFrmFormaProcesos();
-  ventana->setObjectName(QStringLiteral("FrmPelcora"));
-  ventana->setWindowTitle(QString::fromUtf8(kTituloVentana));
-  ventana->SetTituloForma(QString::fromUtf8(kTituloVentana));
-  Session().gStNombProg = QStringLiteral("ZPelcora");
-  ventana->resize(648, 550);
-  o.FrmPelcora = ventana;
-  ventana->show();
+  o.FrmPelcora = new TFrmPelcora(nullptr, o.DtmPelcora);
+  o.FrmPelcora->show();
 }
 
 uintptr_t Cargar(const QStringList& argumentos) {
   try {
-    if (Objetos().FrmPelcora || Objetos().DtmPelcora || Objetos().Captura || Objetos().DtmGnLibre) {
+    if (Objetos().FrmPelcora || Objetos().Captura || Objetos().DtmPelcora || Objetos().DtmGnLibre)
       LiberarFormas();
-    }
     CargarArgumentosSesion(argumentos);
     CrearFormas();
     return uintptr_t(Objetos().FrmPelcora->winId());
@@ -97,7 +88,7 @@ const char16_t* Constante(const QString& value) {
 }
 
 void LimitarVentana(int alto, const int* ancho) {
-  TFrmFormaProcesos* ventana = Objetos().FrmPelcora;
+  TFrmPelcora* ventana = Objetos().FrmPelcora;
   if (!ventana) return;
   if (ancho) {
     ventana->CambiarTamano(alto, *ancho);
