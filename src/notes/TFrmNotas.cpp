@@ -263,6 +263,7 @@ void TFrmNotas::PGenerarNotaUnica(QObject*, VDCOMConnection* pDCServidor,
   FTituloForma = pTituloForma;
   FNavNotas->SetVisibleButtons(
       {NavigateBtn::Delete, NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel});
+  CompactarNavegador(FNavNotas);
   AbrirNotas(Columnas() + QStringLiteral("UPPER(FOR_NOTA) LIKE :P_FOR_NOTA AND UPPER(USU_NOTA) "
                                          "LIKE :P_USU_NOTA AND RMT_NOTA = :P_RMT_NOTA"),
              [&](VClientDataSet* ds) {

@@ -125,6 +125,7 @@ class TFrmNotas : public QDialog {
   friend class NotasConexionImpresion;
   void ConstruirDatos();
   void ConstruirVentana();
+  static void CompactarNavegador(TZNavegador* navegador);
   void Conectar(VDCOMConnection* pDCServidor);
   void Estado(const QString& usuario);
   void AbrirNotas(const QString& sql, const std::function<void(VClientDataSet*)>& parametros);

@@ -6,8 +6,8 @@
 
 #include "notes/QelNotaApi.h"
 #include "notes/TFrmNotas.h"
-#include "platform/rtl/exception.h"
 #include "platform/data/params.h"
+#include "platform/rtl/exception.h"
 #include "remote/VClientDataSet.h"
 
 namespace orvane {

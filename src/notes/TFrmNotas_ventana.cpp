@@ -97,6 +97,31 @@ ui::GridColumn Columna(const QString& campo, int ancho) {
   return c;
 }
 
+// A printer, drawn: the module's resources have no picture of one.
+QIcon IconoImprimir() {
+  QIcon icono;
+  for (const qreal escala : {1.0, 2.0}) {
+    QPixmap pm(QSize(20, 20) * escala);
+    pm.setDevicePixelRatio(escala);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 70), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5.5, 2.5, 9, 6));  // the paper going in
+    p.setBrush(QColor(120, 130, 150));
+    p.drawRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5);  // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5.5, 12.5, 9, 5));  // the page coming out
+    p.setPen(QPen(QColor(60, 60, 70), 0.8));
+    p.drawLine(QPointF(7, 14.5), QPointF(13, 14.5));
+    p.drawLine(QPointF(7, 16), QPointF(12, 16));
+    p.end();
+    icono.addPixmap(pm);
+  }
+  return icono;
+}
+
 QLabel* Rotulo(const QString& texto, QWidget* buddy, QWidget* parent) {
   auto* l = new QLabel(texto, parent);
   l->setBuddy(buddy);
@@ -114,6 +139,16 @@ void Protegido(F&& accion) {
 }
 
 }  // namespace
+
+void TFrmNotas::CompactarNavegador(TZNavegador* navegador) {
+  // Only the buttons shown, side by side.
+  int botones = 0;
+  for (int i = 0; i < ui::kNavigateButtons; ++i) {
+    botones += navegador->ButtonVisible(NavigateBtn(i)) ? 1 : 0;
+  }
+  navegador->SetAutoLayout(true);
+  navegador->setFixedSize(26 * botones, 26);
+}
 
 void TFrmNotas::ConstruirVentana() {
   setModal(true);
@@ -138,6 +173,7 @@ void TFrmNotas::ConstruirVentana() {
                                 NavigateBtn::Last, NavigateBtn::Insert, NavigateBtn::Delete,
                                 NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel});
   FNavNotas->SetConfirmDelete(false);
+  CompactarNavegador(FNavNotas);
   cabecera->addWidget(FNavNotas);
   FBtnGrilla = new QToolButton(this);
   FBtnGrilla->setObjectName(QStringLiteral("BtnGrilla"));
@@ -150,9 +186,8 @@ void TFrmNotas::ConstruirVentana() {
   cabecera->addWidget(FBtnGrilla);
   FBtnImprimir = new QToolButton(this);
   FBtnImprimir->setObjectName(QStringLiteral("BtnImprimir"));
-  FBtnImprimir->setIcon(recursos::Glyph(QStringLiteral("IMPRIMIR")).isNull()
-                            ? style()->standardIcon(QStyle::SP_DialogSaveButton)
-                            : recursos::Glyph(QStringLiteral("IMPRIMIR")));
+  FBtnImprimir->setIcon(IconoImprimir());
+  FBtnImprimir->setIconSize(QSize(20, 20));
   FBtnImprimir->setToolTip(QStringLiteral("Imprimir las notas"));
   FBtnImprimir->setAccessibleName(QStringLiteral("Imprimir"));
   FBtnImprimir->setFixedSize(28, 28);
@@ -182,7 +217,7 @@ void TFrmNotas::ConstruirVentana() {
                         "FEC_NOTA", "DES_NOT1", "DES_NOT2", "DES_NOT3", "DES_NOT4", "DES_NOT5"}) {
     ui::GridColumn col;
     col.FieldName = QLatin1String(c);
-    col.Width = QByteArray(c).startsWith("DES_") || QByteArray(c) == "TEM_NOTA" ? 180 : 90;
+    col.Width = QByteArray(c).startsWith("DES_") || QByteArray(c) == "TEM_NOTA" ? 180 : 125;
     columnas << col;
   }
   FGrdNotas->SetColumns(columnas);
@@ -279,8 +314,8 @@ void TFrmNotas::ConstruirVentana() {
   FGrdEmpleados->setAccessibleName(QStringLiteral("Empleados de la nota"));
   FGrdEmpleados->SetDataSource(FDtsGnConot);
   FGrdEmpleados->SetReadOnly(true);
-  FGrdEmpleados->SetColumns({Columna(QStringLiteral("COD_EMPL"), 130),
-                             Columna(QStringLiteral("DtfNmbEmpleado"), 360)});
+  FGrdEmpleados->SetColumns(
+      {Columna(QStringLiteral("COD_EMPL"), 130), Columna(QStringLiteral("DtfNmbEmpleado"), 360)});
   vEmpleados->addWidget(FGrdEmpleados);
   gNotas->addWidget(grpEmpleados, 3, 0, 1, 2);
   gNotas->setRowStretch(3, 1);
@@ -306,6 +341,7 @@ void TFrmNotas::ConstruirVentana() {
   FNavArchivos->SetDataSource(FDtsGnNfile);
   FNavArchivos->SetVisibleButtons({NavigateBtn::Insert, NavigateBtn::Delete, NavigateBtn::Edit,
                                    NavigateBtn::Post, NavigateBtn::Cancel});
+  CompactarNavegador(FNavArchivos);
   barra->addWidget(FNavArchivos);
   FBtnBuscarArchivo = new QToolButton(pagArchivos);
   FBtnBuscarArchivo->setObjectName(QStringLiteral("BtnBuscarArchivo"));
