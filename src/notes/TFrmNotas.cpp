@@ -549,18 +549,24 @@ static QString FormaDeNota(const data::DataSet* notas, const QString& forma) {
 
 // --- employees ---------------------------------------------------------------------------------
 
-void TFrmNotas::AbrirEmpleados() {
-  FQryGnConot->Close();
-  FQryGnConot->Params().Clear();
-  FQryGnConot->SetCommandText(QStringLiteral(
-      "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, COD_EMPR, COD_EMPL FROM GN_CONOT "
-      "WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA AND RMT_NOTA = :PIN_RMT_NOTA"));
+// The rows of the current note in a table of its files or employees.
+void TFrmNotas::AbrirDeNota(VClientDataSet* ds, const QString& sql) {
+  ds->Close();
+  ds->Params().Clear();
+  ds->SetCommandText(sql);
   const data::Field* numero = FQryGnNotas->FindField(QStringLiteral("RMT_NOTA"));
-  Parametro(FQryGnConot, QStringLiteral("PST_FOR_NOTA"), FieldType::String,
+  Parametro(ds, QStringLiteral("PST_FOR_NOTA"), FieldType::String,
             Variant(FormaDeNota(FQryGnNotas, FNombreForma)));
-  Parametro(FQryGnConot, QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer,
+  Parametro(ds, QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer,
             EsNulo(numero) ? Variant::Null() : Variant::FromInt32(numero->AsInteger()));
-  FQryGnConot->Open();
+  ds->Open();
+}
+
+void TFrmNotas::AbrirEmpleados() {
+  AbrirDeNota(FQryGnConot,
+              QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, COD_EMPR, "
+                             "COD_EMPL FROM GN_CONOT WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA "
+                             "AND RMT_NOTA = :PIN_RMT_NOTA"));
 }
 
 void TFrmNotas::EmpleadosBeforeChange() {
@@ -623,17 +629,10 @@ void TFrmNotas::EmpleadosAfterPost() {
 // --- files -------------------------------------------------------------------------------------
 
 void TFrmNotas::AbrirArchivos() {
-  FQryGnNfile->Close();
-  FQryGnNfile->Params().Clear();
-  FQryGnNfile->SetCommandText(QStringLiteral(
-      "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE FROM GN_NFILE "
-      "WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA AND RMT_NOTA = :PIN_RMT_NOTA"));
-  const data::Field* numero = FQryGnNotas->FindField(QStringLiteral("RMT_NOTA"));
-  Parametro(FQryGnNfile, QStringLiteral("PST_FOR_NOTA"), FieldType::String,
-            Variant(FormaDeNota(FQryGnNotas, FNombreForma)));
-  Parametro(FQryGnNfile, QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer,
-            EsNulo(numero) ? Variant::Null() : Variant::FromInt32(numero->AsInteger()));
-  FQryGnNfile->Open();
+  AbrirDeNota(FQryGnNfile,
+              QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, "
+                             "DES_FILE FROM GN_NFILE WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA "
+                             "AND RMT_NOTA = :PIN_RMT_NOTA"));
 }
 
 void TFrmNotas::ArchivosAfterOpen() {
@@ -657,9 +656,7 @@ void TFrmNotas::ArchivosAfterOpen() {
 
 void TFrmNotas::ArchivosNewRecord() {
   data::DataSet* ds = FQryGnNfile;
-  ds->FieldByName(QStringLiteral("ACT_USUA"))->SetAsString(FUsuario);
-  ds->FieldByName(QStringLiteral("ACT_HORA"))->SetValue(FechaServidor());
-  ds->FieldByName(QStringLiteral("ACT_ESTA"))->SetAsString(QStringLiteral("A"));
+  ArchivosAfterEdit();
   ds->FieldByName(QStringLiteral("FOR_NOTA"))
       ->SetValue(FQryGnNotas->FieldByName(QStringLiteral("FOR_NOTA"))->Value());
   ds->FieldByName(QStringLiteral("RMT_NOTA"))

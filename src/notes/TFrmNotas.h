@@ -142,6 +142,7 @@ class TFrmNotas : public QDialog {
   void NotasAfterEdit();
   void NotasBeforeDelete();
   void NotasAfterScroll();
+  void AbrirDeNota(VClientDataSet* ds, const QString& sql);
   void AbrirEmpleados();
   void AbrirArchivos();
   void ArchivosNewRecord();
