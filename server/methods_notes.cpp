@@ -69,7 +69,9 @@ void RegisterNoteFunctions(GenericRegistry& functions) {
                   .arg(form);
       return 1;
     }
-    Store::Lease db = call.server.Database().Acquire();
+    // The owner's connection: it counts every note of the form, another user's private ones too,
+    // and keeps the numbers given where no client statement reaches them.
+    Store::Lease db = call.server.Database().AcquireOwner();
     out.push_back(Variant::FromInt32(int(NextNoteNumber(*db, form))));
     return 0;
   });
