@@ -408,17 +408,16 @@ TEST_F(NotesWindowTest, PVerNotaTellsWhetherSomethingWasSaved) {
 }
 
 TEST_F(NotesWindowTest, EmployeesOfANoteShowTheirNames) {
-  const auto first = ServerRows(QStringLiteral(
-      "SELECT C.COD_EMPL, E.APE_EMPL, E.NOM_EMPL FROM GN_CONOT C, BI_EMPLE E WHERE E.COD_EMPR = "
-      "C.COD_EMPR AND E.COD_EMPL = C.COD_EMPL AND C.RMT_NOTA = 2"));
-  // ADMIN may read the employee, not NOMINA's note: the name as NOMINA's window shows it.
-  ASSERT_TRUE(first.empty() || first.size() == 1u);
+  const auto employee = ServerRows(QStringLiteral(
+      "SELECT E.APE_EMPL, E.NOM_EMPL FROM BI_EMPLE E WHERE E.COD_EMPR = 1 AND E.COD_EMPL = "
+      "(SELECT MIN(COD_EMPL) FROM BI_EMPLE WHERE COD_EMPR = 1)"));
+  ASSERT_EQ(employee.size(), 1u);
+  const QString expected =
+      employee[0][0].ToString().trimmed() + u' ' + employee[0][1].ToString().trimmed();
   Script([&](TFrmNotas& v) {
     data::DataSet* people = v.QryGnConot();
     ASSERT_EQ(people->RecordCount(), 1);
-    const QString name = Value(people, "DtfNmbEmpleado");
-    EXPECT_FALSE(name.isEmpty());
-    EXPECT_TRUE(name.contains(u' '));
+    EXPECT_EQ(Value(people, "DtfNmbEmpleado"), expected);
     // no employee is added while the note itself is being edited
     v.QryGnNotas()->Edit();
     EXPECT_THROW(people->Insert(), AbortError);
