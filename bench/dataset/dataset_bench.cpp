@@ -1,13 +1,21 @@
 // The dataset on 100,000 rows of the costs report's selection (the 15 columns of QryQbe):
 // appending, ordering by two fields, an unindexed Locate of the last row, writing and reading
-// the XML packet, and the memory the rows take.
+// the XML packet (from memory, and from a file against pugixml parsing and walking the same
+// file), and the memory the rows take.
 //
 //   build/bench/dataset_bench            (or scripts/bench)
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <pugixml.hpp>
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/data/client_dataset.h"
@@ -170,6 +178,69 @@ void ReadXml(benchmark::State& state) {
   state.counters["packet_MB"] = static_cast<double>(packet.size()) / 1e6;
 }
 BENCHMARK(ReadXml)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The peer: pugixml reading the file into its own buffer, parsing it in place and visiting every
+// attribute of every row (the least any reader of the packet must do).
+size_t PugixmlParseAndWalk(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const qint64 size = file.size();
+  char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size_t(size)));
+  file.read(buffer, size);
+  pugi::xml_document doc;
+  doc.load_buffer_inplace_own(buffer, size_t(size),
+                              pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol);
+  size_t touched = 0;
+  for (pugi::xml_node row = doc.child("DATAPACKET").child("ROWDATA").child("ROW"); row;
+       row = row.next_sibling("ROW")) {
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute())
+      touched += std::strlen(a.value()) + std::strlen(a.name());
+  }
+  return touched;
+}
+
+// LoadFromFile and the peer on the same file, in pairs; medians of each and their ratio.
+void ReadXmlFileAgainstPugixml(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("selection.xml"));
+  const QByteArray packet = LoadedSelection()->DataPacket();
+  {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(packet) != packet.size()) {
+      state.SkipWithError("cannot write the packet file");
+      return;
+    }
+  }
+  std::vector<double> ours, peer;
+  for (auto _ : state) {
+    for (int pair = 0; pair < 7; ++pair) {
+      QElapsedTimer timer;
+      timer.start();
+      {
+        ClientDataSet ds;
+        ds.LoadFromFile(path);
+        benchmark::DoNotOptimize(ds.RecordCount());
+      }
+      ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+      timer.restart();
+      benchmark::DoNotOptimize(PugixmlParseAndWalk(path));
+      peer.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+  }
+  const double mb = double(packet.size()) / 1e6;
+  state.counters["packet_MB"] = mb;
+  state.counters["ours_ms"] = Median(ours);
+  state.counters["pugixml_ms"] = Median(peer);
+  state.counters["ours_MBps"] = mb / Median(ours) * 1e3;
+  state.counters["pugixml_MBps"] = mb / Median(peer) * 1e3;
+  state.counters["speed_vs_pugixml"] = Median(peer) / Median(ours);  // goal >= 0.5
+}
+BENCHMARK(ReadXmlFileAgainstPugixml)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Heap the loaded dataset holds (records, order, change log), measured once per iteration.
 void Memory(benchmark::State& state) {

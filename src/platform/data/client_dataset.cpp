@@ -27,7 +27,9 @@ void ClientDataSet::LoadFromFile(const QString& fileName) {
     throw OutOfResourcesError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
   }
-  LoadDataPacket(file.readAll());
+  // The file's bytes are parsed where they were read: no copy of the packet besides them.
+  QByteArray bytes = file.readAll();
+  LoadPacketBytes(bytes.data(), static_cast<size_t>(bytes.size()), true);
 }
 
 std::vector<UpdateError> ClientDataSet::ApplyDelta(const data::Delta&, int) {

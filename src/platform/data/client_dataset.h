@@ -69,7 +69,9 @@ class ClientDataSet : public DataSet {
 
  private:
   QByteArray WritePacket(bool changesOnly) const;
-  void ReadPacket(const char* data, size_t size, bool utf16);
+  // inPlace: the bytes are the caller's to spend, and the parser works in them.
+  void LoadPacketBytes(char* data, size_t size, bool inPlace);
+  void ReadPacket(char* data, size_t size, bool utf16, bool inPlace);
 
   QString providerName_;
   QString commandText_;

@@ -495,6 +495,56 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
   }
 }
 
+// How a column's attribute text goes straight into a record's cell.
+enum class Direct : uint8_t { No, Text, Integer, Real, Date };
+
+// The cell of an attribute's text, pointing into the text; false when the value needs the
+// conversion through a Variant (characters beyond Latin-1, a text longer than the column, a
+// kind not read directly, a value that does not parse: the Variant path reports it).
+bool ReadCell(const FieldDef& def, Direct kind, const char* text, detail::Cell* cell) {
+  using Form = detail::Cell::Form;
+  switch (kind) {
+    case Direct::No: return false;
+    case Direct::Text: {
+      const size_t bytes = std::strlen(text);
+      if (bytes > size_t{INT32_MAX}) return false;
+      const int chars = detail::Utf8Latin1Length(text, static_cast<int>(bytes));
+      if (chars < 0 || (def.Size > 0 && chars > def.Size)) return false;
+      cell->form = size_t(chars) == bytes ? Form::Latin1 : Form::Utf8Latin1;
+      cell->data = text;
+      cell->length = static_cast<uint32_t>(chars);
+      cell->bytes = static_cast<uint32_t>(bytes);
+      return true;
+    }
+    case Direct::Integer: {
+      int64_t low = INT64_MIN, high = INT64_MAX;
+      switch (def.DataType) {
+        case FieldType::ShortInt: low = INT8_MIN, high = INT8_MAX; break;
+        case FieldType::Byte: low = 0, high = UINT8_MAX; break;
+        case FieldType::Smallint: low = INT16_MIN, high = INT16_MAX; break;
+        case FieldType::Word: low = 0, high = UINT16_MAX; break;
+        case FieldType::Integer:
+        case FieldType::AutoInc: low = INT32_MIN, high = INT32_MAX; break;
+        case FieldType::LongWord: low = 0, high = UINT32_MAX; break;
+        default: break;
+      }
+      if (!ParseInt(text, &cell->integer) || cell->integer < low || cell->integer > high)
+        return false;
+      cell->form = Form::Integer;
+      return true;
+    }
+    case Direct::Real:
+      if (!ParseDouble(text, &cell->real)) return false;
+      cell->form = Form::Real;
+      return true;
+    case Direct::Date:
+      if (!ParseDateTime(text, def.DataType, &cell->real)) return false;
+      cell->form = Form::Real;
+      return true;
+  }
+  return false;
+}
+
 // A packet in the system's single-byte code page: one that names it (or Latin-1, which Windows
 // programs write for it), or one that names no encoding and is not valid UTF-8 (the platform's
 // plain XML files carry their accents as single bytes without saying so).
@@ -646,13 +696,15 @@ QString ClientDataSet::XMLData() const { return QString::fromUtf8(WritePacket(fa
 void ClientDataSet::SetXMLData(const QString& xml) {
   qsizetype start = 0;
   while (start < xml.size() && (xml[start].isSpace() || xml[start] == QChar(0xFEFF))) ++start;
-  ReadPacket(reinterpret_cast<const char*>(xml.constData() + start),
-             static_cast<size_t>(xml.size() - start) * sizeof(QChar), true);
+  ReadPacket(const_cast<char*>(reinterpret_cast<const char*>(xml.constData() + start)),
+             static_cast<size_t>(xml.size() - start) * sizeof(QChar), true, false);
 }
 
 void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
-  const char* data = packet.data();
-  size_t size = static_cast<size_t>(packet.size());
+  LoadPacketBytes(const_cast<char*>(packet.data()), static_cast<size_t>(packet.size()), false);
+}
+
+void ClientDataSet::LoadPacketBytes(char* data, size_t size, bool inPlace) {
   const bool utf8Bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
   if (utf8Bom) data += 3, size -= 3;
   // Programs that write packets put blanks before the root; the declaration must come first.
@@ -660,20 +712,22 @@ void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
     ++data, --size;
   if (!utf8Bom && IsSingleBytePacket(data, size)) {
     const QString text = rtl::DecodeWindows1252(QByteArrayView(data, static_cast<qsizetype>(size)));
-    ReadPacket(reinterpret_cast<const char*>(text.constData()),
-               static_cast<size_t>(text.size()) * sizeof(QChar), true);
+    ReadPacket(const_cast<char*>(reinterpret_cast<const char*>(text.constData())),
+               static_cast<size_t>(text.size()) * sizeof(QChar), true, false);
     return;
   }
-  ReadPacket(data, size, false);
+  ReadPacket(data, size, false, inPlace);
 }
 
-void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
+void ClientDataSet::ReadPacket(char* data, size_t size, bool utf16, bool inPlace) {
   if (size == 0) Invalid(QStringLiteral("the packet is empty"));
   pugi::xml_document doc;
   // Attribute values keep their tabs and line breaks (they come as character references).
   const unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer(data, size, flags, utf16 ? pugi::encoding_utf16 : pugi::encoding_auto);
+  const pugi::xml_encoding encoding = utf16 ? pugi::encoding_utf16 : pugi::encoding_auto;
+  const pugi::xml_parse_result parsed = inPlace
+                                            ? doc.load_buffer_inplace(data, size, flags, encoding)
+                                            : doc.load_buffer(data, size, flags, encoding);
   if (!parsed) {
     Invalid(QStringLiteral("%1 at offset %2")
                 .arg(QString::fromUtf8(parsed.description()))
@@ -726,6 +780,34 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
   std::vector<PendingRow> rows;
   const int n = columns.Count();
   VariantList values(static_cast<size_t>(n));
+  // The common columns go from the attribute's text straight into the record's cells; the others
+  // (and every column of a row of changes) through a Variant.
+  std::vector<Direct> direct(static_cast<size_t>(n), Direct::No);
+  for (int c = 0; c < n; ++c) {
+    switch (columns[c].DataType) {
+      case FieldType::String:
+      case FieldType::FixedChar:
+      case FieldType::WideString:
+      case FieldType::Memo:
+      case FieldType::WideMemo:
+      case FieldType::OraClob: direct[static_cast<size_t>(c)] = Direct::Text; break;
+      case FieldType::ShortInt:
+      case FieldType::Byte:
+      case FieldType::Smallint:
+      case FieldType::Word:
+      case FieldType::Integer:
+      case FieldType::AutoInc:
+      case FieldType::LongWord:
+      case FieldType::LargeInt: direct[static_cast<size_t>(c)] = Direct::Integer; break;
+      case FieldType::Float:
+      case FieldType::BCD: direct[static_cast<size_t>(c)] = Direct::Real; break;
+      case FieldType::Date:
+      case FieldType::Time:
+      case FieldType::DateTime: direct[static_cast<size_t>(c)] = Direct::Date; break;
+      default: break;
+    }
+  }
+  std::vector<detail::Cell> cells(static_cast<size_t>(n));
   RecordBlock original;  // of a modified row, waiting for its changes
   int originalRow = 0;
   // Our packets put a row's changes right after its original; other writers may put them anywhere
@@ -758,14 +840,18 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
     const uint8_t* base = !changes      ? nullptr
                           : changed < 0 ? original.Data()
                                         : rows[static_cast<size_t>(changed)].block.Data();
-    for (int c = 0; c < n; ++c) {
-      values[static_cast<size_t>(c)] = base ? layout.Decode(base, c) : Variant::Null();
+    if (changes) {
+      for (int c = 0; c < n; ++c) {
+        values[static_cast<size_t>(c)] = base ? layout.Decode(base, c) : Variant::Null();
+      }
+    } else {
+      std::fill(cells.begin(), cells.end(), detail::Cell{});
     }
     int expected = 0;
     for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
       const char* name = a.name();
       int c;
-      if (expected < n && attributes[static_cast<size_t>(expected)] == name) {
+      if (expected < n && Same(attributes[static_cast<size_t>(expected)].c_str(), name)) {
         c = expected;
       } else {
         const auto it = columnOf.find(name);
@@ -783,6 +869,10 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
       }
       expected = c + 1;
       const FieldDef& def = columns[c];
+      if (!changes && ReadCell(def, direct[static_cast<size_t>(c)], a.value(),
+                               &cells[static_cast<size_t>(c)])) {
+        continue;
+      }
       if (!ParseValue(def, a.value(), &values[static_cast<size_t>(c)])) {
         Invalid(QStringLiteral("value '%1' of field '%2' in row %3")
                     .arg(QString::fromUtf8(a.value()), def.Name)
@@ -792,8 +882,10 @@ void ClientDataSet::ReadPacket(const char* data, size_t size, bool utf16) {
         values[static_cast<size_t>(c)] =
             detail::Coerce(def.DataType, def.Size, values[static_cast<size_t>(c)], def.Name);
       }
+      if (!changes)
+        cells[static_cast<size_t>(c)] = layout.CellOf(c, values[static_cast<size_t>(c)]);
     }
-    RecordBlock block = layout.Encode(values.data());
+    RecordBlock block = changes ? layout.Encode(values.data()) : layout.Encode(cells.data());
     if (changed >= 0) {
       // The row keeps its place and its first original; an inserted row stays inserted.
       PendingRow& target = rows[static_cast<size_t>(changed)];

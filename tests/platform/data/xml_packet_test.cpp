@@ -357,6 +357,47 @@ TEST(XmlPacket, SingleByteTextIsReadInTheSystemsCodePage) {
   }
 }
 
+// Texts are read straight into the records when they can be; what cannot (too long for the
+// column, characters beyond one byte, a leading byte-order mark) must read the same, from memory
+// and from a file parsed in place.
+TEST(XmlPacket, TextsReadTheSameWhateverTheirCharacters) {
+  const struct {
+    const char* attribute;  // UTF-8, as written in the packet
+    const char16_t* expected;
+  } cases[] = {
+      {"Peña", u"Peña"},
+      {"ABCDEFGH", u"ABCDE"},  // cut to the width
+      {"Ñandú €", u"Ñandú"},
+      {"Łódź", u"Łódź"},
+      {"\xEF\xBB\xBFx", u"\uFEFFx"},
+      {"a &amp; b", u"a & b"},
+      {"", u""},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    const QByteArray packet =
+        QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\">"
+            "<METADATA><FIELDS><FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"5\"/>"
+            "<FIELD attrname=\"N\" fieldtype=\"i2\"/></FIELDS></METADATA><ROWDATA><ROW T=\"") +
+        c.attribute + "\" N=\"-7\"/></ROWDATA></DATAPACKET>";
+    const QString file = dir.filePath(QStringLiteral("t.xml"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(packet);
+    out.close();
+    ClientDataSet fromMemory, fromFile;
+    fromMemory.LoadDataPacket(packet);
+    fromFile.LoadFromFile(file);
+    for (ClientDataSet* ds : {&fromMemory, &fromFile}) {
+      EXPECT_TRUE(ds->FieldByName("T")->Value().Identical(
+          Variant(QString(reinterpret_cast<const QChar*>(c.expected)))))
+          << c.attribute << ": " << ds->FieldByName("T")->Value().DebugText().toStdString();
+      EXPECT_EQ(ds->FieldByName("N")->AsInteger(), -7);
+    }
+  }
+}
+
 TEST(XmlPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
   const char* head =
       "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i2\"/>"
