@@ -40,7 +40,14 @@ using TCambiarTamano = void (*)(int32_t, int32_t);
 void* CargarLibreria(const QString& nombre, QString* error) {
   static std::map<QString, void*> cargadas;
   if (auto it = cargadas.find(nombre); it != cargadas.end()) return it->second;
-  void* handle = dlopen(QFile::encodeName(nombre).constData(), RTLD_NOW | RTLD_LOCAL);
+  // The modules' folder beside the programs' first, then the loader's own search.
+  const QString propia =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/") + nombre;
+  void* handle = nullptr;
+  if (!nombre.contains(u'/') && QFileInfo::exists(propia)) {
+    handle = dlopen(QFile::encodeName(propia).constData(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (!handle) handle = dlopen(QFile::encodeName(nombre).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     *error = QString::fromLocal8Bit(dlerror());
     return nullptr;

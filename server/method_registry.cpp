@@ -29,6 +29,7 @@ void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions) {
   RegisterGenericMethod(methods, functions);
   RegisterFrameworkFunctions(functions);
   RegisterConsecutiveFunctions(functions);
+  RegisterNoteFunctions(functions);
   RegisterDataMethods(methods);
   RegisterProcessMethods(methods, functions);
 }

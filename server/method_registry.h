@@ -65,6 +65,7 @@ void RegisterSessionMethods(MethodRegistry& methods);
 void RegisterGenericMethod(MethodRegistry& methods, GenericRegistry& functions);
 void RegisterFrameworkFunctions(GenericRegistry& functions);
 void RegisterConsecutiveFunctions(GenericRegistry& functions);
+void RegisterNoteFunctions(GenericRegistry& functions);
 void RegisterDataMethods(MethodRegistry& methods);
 void RegisterProcessMethods(MethodRegistry& methods, GenericRegistry& functions);
 void RegisterAllMethods(MethodRegistry& methods, GenericRegistry& functions);

@@ -212,7 +212,13 @@ void ProcessRun::Processed(double code, const QString& name) {
   ++pending_;
   lastCode_ = code;
   lastName_ = name;
-  if (pending_ >= tags_.progressBuffer) FlushProgress();
+  if (pending_ < tags_.progressBuffer) return;
+  // Every worker of the run updates the one registry row: more often than a few times a second
+  // they would queue on its lock, and nobody reads it that often.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress_ < std::chrono::milliseconds(250)) return;
+  lastProgress_ = now;
+  FlushProgress();
 }
 
 void ProcessRun::FlushProgress() {

@@ -66,7 +66,8 @@ class ProcessRun {
   WorkerRecords Records(const QString& keyFields);
   // Adds the range's size to the run's total.
   void Start(int records, const QString& description);
-  // One record done: shown as the last processed every progress buffer.
+  // One record done: shown as the last processed every progress buffer (and at most four times a
+  // second).
   void Processed(double code, const QString& name);
   // Writes what the buffer still holds.
   void FlushProgress();
@@ -99,6 +100,7 @@ class ProcessRun {
   QString lastName_;
   bool cancelled_ = false;
   std::chrono::steady_clock::time_point lastCheck_{};
+  std::chrono::steady_clock::time_point lastProgress_{};
   std::unique_ptr<TnxParametros> salida_;
   db::Connection* held_ = nullptr;
   std::vector<std::pair<QString, rtl::DateTime>> cachedErrors_;

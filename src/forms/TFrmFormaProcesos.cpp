@@ -33,6 +33,7 @@
 #include "forms/TFrmGnAcerc.h"
 #include "forms/TPBJustOne.h"
 #include "module/SessionContext.h"
+#include "notes/TZNotas.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field.h"
 #include "platform/reporting/preview_window.h"
@@ -193,15 +194,10 @@ void TFrmFormaProcesos::ConstruirComponentes() {
   }
   etiquetaEmpresa->setBuddy(FcmbEmpresa);
   FcmbEmpresa->SetOnChange([this](QObject*) { Protegido([this] { cmbEmpresaChange(); }); });
-  FNotasOrvane = new QToolButton(pnlMenu);
+  FNotasOrvane = new TZNotas(pnlMenu);
   FNotasOrvane->setObjectName(QStringLiteral("NotasOrvane"));
-  FNotasOrvane->setAccessibleName(QStringLiteral("Notas"));
-  FNotasOrvane->setAutoRaise(true);
-  FNotasOrvane->setFixedSize(28, 28);
-  FNotasOrvane->setIconSize(QSize(22, 22));
-  FNotasOrvane->setIcon(recursos::Glyph(QStringLiteral("NOTAS")));
-  connect(FNotasOrvane, &QToolButton::clicked, this,
-          [this] { Protegido([this] { NotasOrvaneClick(); }); });
+  // The picture is refreshed before the notes window opens.
+  FNotasOrvane->SetOnClick([this](QObject*) { NotasOrvaneClick(); });
   menuFila->addWidget(etiquetaEmpresa);
   menuFila->addWidget(FcmbEmpresa, 1);
   menuFila->addWidget(FNotasOrvane);
@@ -538,8 +534,12 @@ void TFrmFormaProcesos::ConectarComponentes() {
   FNotasOrvane->setToolTip(QStringLiteral("Notas ") + ui::Application::Instance().Title());
   FNotasOrvane->setAccessibleDescription(FNotasOrvane->toolTip());
   FNotasOrvane->installEventFilter(this);
-  FNotasOrvane->setProperty("Usuario", s.gStCodiUsua);
-  FNotasOrvane->setProperty("Forma", objectName());
+  for (TZNotas* notas : findChildren<TZNotas*>()) {
+    notas->SetServidor(FDCOMCnction);
+    notas->SetUsuario(s.gStCodiUsua);
+    notas->SetForma(objectName());
+  }
+  FNotasOrvane->SetTituloForma(FTituloForma);
 }
 
 bool TFrmFormaProcesos::PgnVerificarPermisos() {
@@ -676,8 +676,9 @@ void TFrmFormaProcesos::LeerDigiflags() {
 }
 
 void TFrmFormaProcesos::ActualizarIconoNotas() {
-  // Until the notes of records arrive the button has no notes to tell of.
-  FNotasOrvane->update();
+  if (!FNotasOrvane->Servidor()) return;
+  FNotasOrvane->SetImagen(FNotasOrvane->ExistenNotas() ? QStringLiteral("NOTASB")
+                                                       : QStringLiteral("NOTAS"));
 }
 
 void TFrmFormaProcesos::NotasOrvaneClick() { ActualizarIconoNotas(); }
@@ -693,8 +694,23 @@ void TFrmFormaProcesos::AppException(const std::exception* E) {
   }
   try {
     if (!gHQelError) {
-      gHQelError =
-          uintptr_t(dlopen(LibreriaErrores().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL));
+      // Beside this module first (as its search path says), then wherever the loader finds it.
+      const QString nombre = LibreriaErrores();
+      Dl_info info{};
+      if (!nombre.contains(u'/') &&
+          dladdr(reinterpret_cast<void*>(&TFrmFormaProcesos::SetLibreriaErrores), &info) &&
+          info.dli_fname) {
+        const QString junto =
+            QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/' + nombre;
+        if (QFileInfo::exists(junto)) {
+          gHQelError =
+              uintptr_t(dlopen(QFile::encodeName(junto).constData(), RTLD_NOW | RTLD_LOCAL));
+        }
+      }
+      if (!gHQelError) {
+        gHQelError =
+            uintptr_t(dlopen(QFile::encodeName(nombre).constData(), RTLD_NOW | RTLD_LOCAL));
+      }
       if (!gHQelError) {
         throw Exception(
             QStringLiteral("No se ha sido posible cargar la librería de Errores: QelError.dll."));

@@ -36,6 +36,7 @@ class MainMenu;
 class MenuItem;
 }  // namespace ui
 class TPBJustOne;
+class TZNotas;
 class TZVDBQbe;
 class TZvCmbCodigo;
 class VClientDataSet;
@@ -127,6 +128,7 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   VDataSource* DtsFrm() const { return FDtsFrm; }
   TZvCmbCodigo* cmbEmpresa() const { return FcmbEmpresa; }
   TZVDBQbe* ZVDBQbe1() const { return FZVDBQbe1; }
+  TZNotas* NotasOrvane() const { return FNotasOrvane; }
   QPushButton* BitBtnAcepta() const { return FBitBtnAcepta; }
   QPushButton* BitBtnCancela() const { return FBitBtnCancela; }
   QPushButton* BitBtnAyuda() const { return FBitBtnAyuda; }
@@ -209,7 +211,7 @@ class TFrmFormaProcesos : public TFrmCliAncestro {
   ui::MenuItem* FVacio01 = nullptr;
   QMenuBar* FBarraMenu = nullptr;
   TZvCmbCodigo* FcmbEmpresa = nullptr;
-  QToolButton* FNotasOrvane = nullptr;
+  TZNotas* FNotasOrvane = nullptr;
   QLabel* FImgOrvane = nullptr;
   QScrollArea* FScBFrm = nullptr;
   QWidget* FAreaTrabajo = nullptr;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 #include <random>
 
@@ -139,6 +140,11 @@ int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) {
   // One session at a time reads and moves a counter: SQLite's transaction holds the database's
   // write lock from its start; on PostgreSQL a lock of the counter's company and table is held
   // until the end of the transaction, also when the counter row does not exist yet.
+  // SQLite's busy wait is not fair: the sessions of one process (a process's workers) take turns
+  // here, so that none of them waits past the busy timeout while the others keep the lock.
+  static std::mutex turnoSqlite;
+  std::unique_lock<std::mutex> turno(turnoSqlite, std::defer_lock);
+  if (db.GetEngine() == db::Engine::SQLite) turno.lock();
   const bool propia = !db.InTransaction();
   if (propia) db.Begin();
   try {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -94,22 +95,28 @@ TEST_F(MenuTest, LoginShowsTheServersRefusalThenLogsIn) {
   EXPECT_EQ(nomina.permisos, QStringLiteral("1CSS"));
 }
 
-// The error dialog of the library, read and closed while `accion` runs.
-QString TipoDeError(const std::function<void()>& accion) {
-  QString tipo;
+// The error dialogs of the library, read and closed while `accion` runs: kind and message.
+QStringList Errores(const std::function<void()>& accion) {
+  QStringList vistos;
   QTimer reloj;
   reloj.setInterval(20);
   QObject::connect(&reloj, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->objectName() != u"DlgGnError" || !w->isVisible()) continue;
-      tipo = w->findChild<QLabel*>(QStringLiteral("LblTipo"))->text();
-      w->close();
+      if (!w->isVisible()) continue;
+      if (w->objectName() == u"DlgGnError") {
+        vistos << w->findChild<QLabel*>(QStringLiteral("LblTipo"))->text() + u' ' +
+                      w->findChild<QLabel*>(QStringLiteral("LblMensaje"))->text();
+        w->close();
+      } else if (auto* caja = qobject_cast<QMessageBox*>(w)) {
+        vistos << caja->text();  // the menu's own complaint
+        caja->close();
+      }
     }
   });
   reloj.start();
   accion();
   reloj.stop();
-  return tipo;
+  return vistos;
 }
 
 TEST_F(MenuTest, OpensTheProgramInATabAndUnloadsItOnClose) {
@@ -130,7 +137,11 @@ TEST_F(MenuTest, OpensTheProgramInATabAndUnloadsItOnClose) {
   VentanaMenu menu(sesion, programas);
   menu.resize(1000, 700);
   menu.show();
-  ASSERT_TRUE(menu.Abrir(QStringLiteral("ZPelcora")));
+  bool abierto = false;
+  // An error of the window's start would wait for the user: it fails the test instead.
+  const QStringList alAbrir = Errores([&] { abierto = menu.Abrir(QStringLiteral("ZPelcora")); });
+  EXPECT_TRUE(alAbrir.isEmpty()) << alAbrir.join(u'|').toStdString();
+  ASSERT_TRUE(abierto);
   EXPECT_EQ(menu.Pestanas()->count(), 1);
   QPointer<QWidget> ventana = QWidget::find(WId(menu.VentanaDe(QStringLiteral("ZPelcora"))));
   ASSERT_FALSE(ventana.isNull());
@@ -174,7 +185,9 @@ TEST_F(MenuTest, OpensTheProgramInATabAndUnloadsItOnClose) {
     }
   }
   ASSERT_NE(digiflags, nullptr);
-  EXPECT_TRUE(TipoDeError([&] { digiflags->trigger(); }).startsWith(u"Tipo: D"));
+  const QStringList errores = Errores([&] { digiflags->trigger(); });
+  ASSERT_EQ(errores.size(), 1);
+  EXPECT_TRUE(errores[0].startsWith(u"Tipo: D")) << errores[0].toStdString();
 
   // Closing the program sends the exit notice and unloads the module.
   menu.Cerrar(0);

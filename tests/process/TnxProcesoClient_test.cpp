@@ -6,10 +6,12 @@
 #include <QTimer>
 
 #include "diagnostics/TnxDevLog.h"
+#include "forms/TFrmFormaProcesos.h"
 #include "gui_application.h"
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/rtl/exception.h"
+#include "platform/ui/menu.h"
 #include "process/TnxProcesoClient.h"
 #include "process/UEstProc.h"
 #include "recording_dialogs.h"
@@ -85,6 +87,45 @@ TEST_F(ProcesoClienteTest, ThreadCountAndMinimumPerWorker) {
   EXPECT_EQ(Entradas(*p, "Minimo Regs por Hilo =").last(), "Minimo Regs por Hilo =40");
   p->Init();
   EXPECT_EQ(MinRegistrosHilo(), 10) << "every Init starts again from 10";
+}
+
+TEST_F(ProcesoClienteTest, TheProcessWindowLimitsTheWorkers) {
+  TFrmFormaProcesos ventana;
+  ventana.gSmCantHilos = 4;
+  TnxProcesoClient p(&ventana, &sesion_.Conexion());
+  EXPECT_EQ(p.FormaBase, &ventana);
+  EXPECT_EQ(p.setNumHilos(50).NumeroHilos(), 4);
+  EXPECT_EQ(p.setNumHilos(3).NumeroHilos(), 3);
+}
+
+TEST_F(ProcesoClienteTest, TheDebugMenuSwitchesTheLogAndFindsNoFile) {
+  auto p = Cliente();
+  p->SetDebugMode(false);
+  ui::MainMenu menu;
+  p->ConfigurarMenuDebug(&menu, false);
+  ui::MenuItem* opciones = menu.Items().Find("Opciones");
+  ASSERT_NE(opciones, nullptr);
+  EXPECT_EQ(opciones->Count(), 2) << "no Num.Threads without pMenuHilos";
+  ui::MenuItem* debug = opciones->Find("Debug");
+  EXPECT_FALSE(debug->Checked());
+  debug->Click();
+  EXPECT_TRUE(debug->Checked());
+  EXPECT_TRUE(p->DebugMode());
+  EXPECT_TRUE(p->nxLog()->DebugMode());
+  debug->Click();
+  EXPECT_FALSE(p->nxLog()->DebugMode());
+
+  test::RecordingDialogs dialogos;
+  ui::ScopedDialogs instalado(dialogos);
+  p->SetStNombProg("ZSinLog");
+  opciones->Find("Log File")->Click();
+  ASSERT_EQ(dialogos.Seen().size(), 1u);
+  EXPECT_EQ(dialogos.Seen()[0].text,
+            "No se ha definido nombre de archivo o no existe archivo en la ruta especificada");
+
+  ui::MainMenu conHilos;
+  p->ConfigurarMenuDebug(&conHilos, true);
+  EXPECT_NE(conHilos.Items().Find("Opciones")->Find("Num.Threads"), nullptr);
 }
 
 TEST_F(ProcesoClienteTest, ConfigurationErrorsNameWhatIsMissing) {

@@ -240,6 +240,10 @@ int RunProcess(const QStringList& arguments) {
   proceso.Procesar(parser.value(QStringLiteral("function")));
   vigia.stop();
   std::signal(SIGINT, SIG_DFL);
+  // A run shorter than a tick, or whose last figures fell between ticks, still ends on its count.
+  if (!proceso.ProcesoCancelado() && reloj.isValid()) {
+    MostrarAvance(proceso.TotalRegistros(), proceso.TotalRegistros(), reloj.elapsed(), QString());
+  }
   std::fprintf(stderr, "\n");
 
   for (int i = 0; i < proceso.nxParams->Count(); ++i) {

@@ -11,6 +11,8 @@ Application& Application::Instance() {
 }
 
 void Application::HandleException(const std::exception& error) {
+  // An abort ends an operation quietly.
+  if (dynamic_cast<const AbortError*>(&error)) return;
   if (onException_) {
     onException_(error);
     return;
