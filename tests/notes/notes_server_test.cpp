@@ -53,6 +53,92 @@ class NotesServerTest : public ::testing::TestWithParam<db::Engine> {
   std::unique_ptr<test::TestServer> server_;
 };
 
+// NOMINA's note 2 of FrmPelcora is private; ADMIN's note 1 is generic. Each statement answers
+// what each user may see of them, however it reaches the table.
+TEST_P(NotesServerTest, PrivateNotesAreReadOnlyByTheirAuthor) {
+  struct Case {
+    const char* sql;
+    QString admin, nomina;  // the first column of the rows, joined by ","
+  } cases[] = {
+      {"SELECT RMT_NOTA FROM GN_NOTAS ORDER BY RMT_NOTA", "1", "1,2"},
+      {"SELECT COUNT(*) FROM GN_NOTAS WHERE TIP_ALER = 'U'", "0", "1"},
+      {"SELECT MAX(DES_NOT1) FROM GN_NOTAS", "Generar el reporte consolidado por centro de costo",
+       "Revisar las cuentas 7205 de producción."},
+      {"SELECT T.RMT_NOTA FROM (SELECT * FROM GN_NOTAS) T WHERE T.CAM_NOTA IS NOT NULL", "", "2"},
+      {"SELECT N.RMT_NOTA FROM GN_NOTAS N WHERE EXISTS (SELECT 1 FROM GN_NOTAS M WHERE "
+       "M.RMT_NOTA = N.RMT_NOTA AND M.TIP_ALER = 'U')",
+       "", "2"},
+      // the employees and files of a private note are the note's
+      {"SELECT COUNT(*) FROM GN_CONOT WHERE RMT_NOTA = 2", "0", "1"},
+      {"SELECT COUNT(*) FROM GN_NFILE WHERE RMT_NOTA = 1", "1", "1"},
+  };
+  auto admin = As("ADMIN");
+  auto nomina = As("NOMINA");
+  auto consulta = As("CONSULTA");
+  const auto joined = [](const std::vector<VariantList>& rows) {
+    QStringList values;
+    for (const VariantList& r : rows) values << r.at(0).ToString().trimmed();
+    return values.join(u',');
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(joined(Rows(*admin, QString::fromUtf8(c.sql))), c.admin);
+    EXPECT_EQ(joined(Rows(*consulta, QString::fromUtf8(c.sql))), c.admin);
+    EXPECT_EQ(joined(Rows(*nomina, QString::fromUtf8(c.sql))), c.nomina);
+  }
+  // The notes provider itself, with no condition at all.
+  EXPECT_EQ(Rows(*admin, QString(), "DtsPGnNotas").size(), 1u);
+}
+
+TEST_P(NotesServerTest, PrivateNotesAreChangedOnlyByTheirAuthor) {
+  auto admin = As("ADMIN");
+  auto nomina = As("NOMINA");
+  struct Case {
+    const char* what;
+    rpc::DcomConnection* cnx;
+    const char* sql;
+    bool changes;  // one row, or none (refused or not seen)
+  } cases[] = {
+      {"another's private note", admin.get(),
+       "UPDATE GN_NOTAS SET DES_NOT2 = 'visto' WHERE RMT_NOTA = 2", false},
+      {"every private note", admin.get(), "DELETE FROM GN_NOTAS WHERE TIP_ALER = 'U'", false},
+      {"a private note in another's name", admin.get(),
+       "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, USU_NOTA, TEM_NOTA) VALUES "
+       "('FrmPelcora', 50, 'U', 'NOMINA', 'ajena')",
+       false},
+      {"the files of another's private note", admin.get(),
+       "INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE) VALUES ('FrmPelcora', 2, '/tmp/x')",
+       false},
+      {"giving one's private note away", nomina.get(),
+       "UPDATE GN_NOTAS SET USU_NOTA = 'ADMIN' WHERE RMT_NOTA = 2", false},
+      {"one's own private note", nomina.get(),
+       "UPDATE GN_NOTAS SET DES_NOT2 = 'propia' WHERE RMT_NOTA = 2", true},
+      {"a generic note of another", nomina.get(),
+       "UPDATE GN_NOTAS SET DES_NOT3 = 'comentario' WHERE RMT_NOTA = 1", true},
+      {"a private note of one's own", admin.get(),
+       "INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TIP_ALER, USU_NOTA, TEM_NOTA) VALUES "
+       "('FrmPelcora', 51, 'U', 'ADMIN', 'propia')",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qint64 n = Changed(*c.cnx, QString::fromLatin1(c.sql));
+    if (c.changes) {
+      EXPECT_EQ(n, 1);
+    } else {
+      EXPECT_LE(n, 0);
+    }
+  }
+  EXPECT_EQ(Rows(*nomina, QStringLiteral("SELECT DES_NOT2, USU_NOTA FROM GN_NOTAS WHERE "
+                                         "RMT_NOTA = 2"))
+                .at(0)
+                .at(0)
+                .ToString(),
+            QStringLiteral("propia"));
+  EXPECT_TRUE(
+      Rows(*nomina, QStringLiteral("SELECT 1 FROM GN_NOTAS WHERE RMT_NOTA IN (50, 51)")).empty());
+}
+
 TEST_P(NotesServerTest, NoteNumbersAreNeverGivenTwice) {
   auto admin = As("ADMIN");
   // The form's greatest number is 2, a note ADMIN cannot read: the next is 3 all the same.

@@ -179,6 +179,12 @@ TEST_F(NotesWindowTest, NewNotesTakeTheirDefaultsAndTheFormsNextNumber) {
   EXPECT_EQ(NewNote(QStringLiteral("CONSULTA"), QStringLiteral("FrmNumeros"), QStringLiteral("c"),
                     QStringLiteral("COD_CONT")),
             3);
+  EXPECT_EQ(ServerRows(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = "
+                                      "'FrmNumeros' AND TIP_ALER = 'U'"))
+                .at(0)
+                .at(0)
+                .ToInt(),
+            1);  // ADMIN sees its own and none of the others' private notes
 }
 
 TEST_F(NotesWindowTest, TheAlertCheckBoxSetsAndClearsTheAlert) {
