@@ -55,6 +55,7 @@ std::vector<TableRule> TableRules(db::Connection& owner) {
     if (rule.readCondition.isEmpty() && !rule.readOnly && rule.privateColumn.isEmpty()) continue;
     rules.push_back(std::move(rule));
   }
+  AddNoteRules(owner, rules);
   return rules;
 }
 

@@ -38,4 +38,8 @@ QStringList ReadOnlyTables();
 // join this list.
 std::vector<TableRule> TableRules(db::Connection& owner);
 
+// The record notes: a private note, its files and its employees are its author's alone
+// (table_rules_notes.cpp).
+void AddNoteRules(db::Connection& owner, std::vector<TableRule>& rules);
+
 }  // namespace orvane::server

@@ -83,8 +83,8 @@ class NotesMailTest : public ::testing::Test {
     f.write(QStringLiteral("[CORREO]\r\nSERVIDOR=localhost\r\nPORT=%1\r\nUSEASSL=S\r\nUSETLS=%2\r\n"
                            "USEAEXCHANGE=%3\r\nCAFILE=%4\r\n")
                 .arg(mail.Port())
-                .arg(implicit ? u'N' : u'S')
-                .arg(exchange ? u'S' : u'N')
+                .arg(implicit ? QStringLiteral("N") : QStringLiteral("S"))
+                .arg(exchange ? QStringLiteral("S") : QStringLiteral("N"))
                 .arg(caFile)
                 .toUtf8());
   }
