@@ -106,11 +106,12 @@ TEST_P(DomainTest, ProvidersAnswerTheirDefaultStatements) {
   EXPECT_GE(users.rows.size(), 6u);
   EXPECT_EQ(
       rows("DtsPGnNotas", {{QStringLiteral("P_FOR_NOTA"), FieldType::String, Variant("FRMPELCORA")},
-                           {QStringLiteral("P_RMT_NOTA"), FieldType::Integer, Variant(2)}}),
+                           {QStringLiteral("P_RMT_NOTA"), FieldType::Integer, Variant(1)}}),
       1u);
+  // note 2 is NOMINA's private note: not ADMIN's to see
   const rpc::OpenedData existe = Open(
       "DtsPExiste", {{QStringLiteral("P_FOR_NOTA"), FieldType::String, Variant("FrmPelcora")}});
-  EXPECT_EQ(existe.rows[0][0].ToInt(), 2);
+  EXPECT_EQ(existe.rows[0][0].ToInt(), 1);
   EXPECT_EQ(rows("DtsPGnNfile",
                  {{QStringLiteral("PST_FOR_NOTA"), FieldType::String, Variant("FRMPELCORA")},
                   {QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer, Variant(1)}}),
@@ -118,7 +119,7 @@ TEST_P(DomainTest, ProvidersAnswerTheirDefaultStatements) {
   EXPECT_EQ(rows("DtsPGnConot",
                  {{QStringLiteral("PST_FOR_NOTA"), FieldType::String, Variant("FrmPelcora")},
                   {QStringLiteral("PIN_RMT_NOTA"), FieldType::Integer, Variant(2)}}),
-            1u);
+            0u);
 
   // a run's error rows and its registry row; the unassigned program sets no condition
   ASSERT_EQ(

@@ -43,10 +43,13 @@ class RobustnessTest : public ::testing::TestWithParam<db::Engine> {
 
   static rpc::ApplyResult AddNotes(rpc::DcomConnection& c, const char* form,
                                    std::vector<int> numbers) {
-    rpc::Delta delta{
-        {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("TEM_NOTA")}, {}};
+    // generic notes: every user's to read and write
+    rpc::Delta delta{{QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"),
+                      QStringLiteral("TEM_NOTA"), QStringLiteral("TIP_ALER")},
+                     {}};
     for (int n : numbers) {
-      delta.rows.push_back({ChangeKind::Insert, {}, {Variant(form), Variant(n), Variant("nota")}});
+      delta.rows.push_back(
+          {ChangeKind::Insert, {}, {Variant(form), Variant(n), Variant("nota"), Variant("G")}});
     }
     return c.ProviderApplyUpdates({QStringLiteral("DtsPGnNotas"), QString(), {}}, delta, -1);
   }
