@@ -165,13 +165,23 @@ void AnalizarTextoSQL(const QString& texto, TAnalisisSQL& estado) {
   if (!estado.FExJoin) {
     return;
   }
-  // Each select item keeps its last word: A.COD_EMPL of DISTINCT A.COD_EMPL, MES_PROC of
-  // EXTRACT(MONTH FROM FEC_PROC) MES_PROC.
+  // Each select item is named by what a condition can compare: A.COD_EMPL of DISTINCT
+  // A.COD_EMPL, and the expression of an item with an alias (EXTRACT(MONTH FROM FEC_PROC) of
+  // EXTRACT(MONTH FROM FEC_PROC) MES_PROC), since the database knows no alias in WHERE.
   const qsizetype finLista = PosicionPrincipal(texto, QLatin1StringView("FROM"));
   const QStringView lista = finLista >= 0 ? QStringView(texto).left(finLista) : QStringView(texto);
   estado.FCampos.clear();
-  for (const QStringList& palabras : GruposDePalabras(lista, false)) {
-    const QString item = palabras.isEmpty() ? QString() : palabras.constLast();
+  for (QStringList palabras : GruposDePalabras(lista, false)) {
+    if (!palabras.isEmpty() && palabras.constFirst().toUpper() == QLatin1StringView("DISTINCT")) {
+      palabras.removeFirst();
+    }
+    if (palabras.size() > 1) {
+      palabras.removeLast();
+      if (palabras.size() > 1 && palabras.constLast().toUpper() == QLatin1StringView("AS")) {
+        palabras.removeLast();
+      }
+    }
+    const QString item = palabras.join(QLatin1Char(' '));
     if (!item.toUpper().contains(QLatin1StringView("DISTINCT"))) {
       estado.FCampos.append(item);
     }

@@ -225,7 +225,9 @@ void TZQBEModelo::AsignarSQL(TArCamposLista& nombres1, qint16 clauswhere, QStrin
     }
   }
   auto columnaDe = [&prefijo](const QString& campo) {
-    return campo.contains(QLatin1Char('.')) ? campo : prefijo + campo;
+    // An expression of the select list names its own columns.
+    return campo.contains(QLatin1Char('.')) || campo.contains(QLatin1Char('(')) ? campo
+                                                                                : prefijo + campo;
   };
 
   const QChar d = SeparadorFecha();

@@ -125,7 +125,7 @@ TEST_F(TZVDBQbeTest, ColumnTextFollowsAliasOrSelectList) {
       QStringLiteral("SELECT A.COD_EMPL, UPPER(B.NOM_EMPL) NOM_EMPL FROM NM_CONTR A, BI_EMPLE B"));
   boton_.Inicializar(false);
   boton_.ArmarCampos();
-  EXPECT_EQ(Ofrecidos(), QStringList({"A.COD_EMPL:I", "NOM_EMPL:S"}));
+  EXPECT_EQ(Ofrecidos(), QStringList({"A.COD_EMPL:I", "UPPER(B.NOM_EMPL):S"}));
 
   // A select list shorter than the fields cannot be matched to them.
   datos_.SetCommandText(QStringLiteral("SELECT A.COD_EMPL FROM NM_CONTR A, BI_EMPLE B"));

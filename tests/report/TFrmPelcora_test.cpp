@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "components/TOrvaneDBgrid.h"
@@ -28,6 +29,7 @@
 #include "support/gui_application.h"
 #include "support/recording_dialogs.h"
 #include "support/recording_launcher.h"
+#include "support/ventana_modal.h"
 #include "test_server.h"
 #include "ventanas.h"
 
@@ -299,6 +301,35 @@ TEST_F(FrmPelcoraTest, SelectionFillsTheGridAndAnyChangeClosesIt) {
   EXPECT_EQ(ErrorDe([&] { f.BitBtnAcepta()->click(); }),
             QStringLiteral("No se han seleccionado datos para generar el reporte."));
   EXPECT_EQ(f.PgeProceso()->currentWidget(), f.TbsRegistros());
+}
+
+// A criterion on the selection's computed month compares the month's expression.
+TEST_F(FrmPelcoraTest, CriterionOnTheComputedMonthSelectsThatMonth) {
+  TFrmPelcora& f = Iniciar();
+  f.EdtTipoContabilizacionCodigo()->setText(QStringLiteral("1"));
+  f.EdtFecInic()->setText(Fecha(1, 1));
+  f.EdtFecFina()->setText(Fecha(31, 3));
+  test::CuandoAparezca<TZQBE>([](TZQBE& qbe) {
+    QTest::keyClicks(qbe.Busqueda(), QStringLiteral("MES_PROC"));
+    QTableWidget* grid = qbe.Criterios();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("2"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return);
+  });
+  f.ZVDBQbe1()->click();
+  VClientDataSet& q = *dtm_->QryQbe;
+  EXPECT_TRUE(Vistos().isEmpty()) << Vistos().join(u'|').toStdString();
+  EXPECT_TRUE(q.CommandText().contains(QStringLiteral("and (EXTRACT(MONTH FROM FEC_PROC)=2)")))
+      << q.CommandText().toStdString();
+  ASSERT_TRUE(q.Active());
+  ASSERT_GT(q.RecordCount(), 0);
+  for (q.First(); !q.Eof(); q.Next()) {
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MES_PROC"))->AsInteger(), 2);
+  }
 }
 
 TEST_F(FrmPelcoraTest, ConfirmationNamesTheLayoutAndNoStopsTheRun) {
