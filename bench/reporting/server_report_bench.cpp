@@ -3,13 +3,17 @@
 // year, the detailed layout (about 40,000 lines) in each format, with the server's peak memory;
 // then the preview's first page of the prepared report.
 //   ORVANE_BENCH_EMPLOYEES=20000 build/bench/server_report_bench
+// With ORVANE_BENCH_PEERS set (scripts/bench-peers), each spreadsheet and PDF run is paired with
+// peers writing the same cells and pages (bench/peers), and the counters give the ratios.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "costs_selection.h"
 #include "platform/db/database.h"
@@ -55,6 +59,69 @@ double ServerPeakMb() {
   return -1;
 }
 
+QString PeersFolder() { return QString::fromUtf8(qgetenv("ORVANE_BENCH_PEERS")); }
+// The Python that has the peers' Debian packages.
+QString Python() {
+  const QString python = QString::fromUtf8(qgetenv("ORVANE_BENCH_PYTHON"));
+  return python.isEmpty() ? QStringLiteral("/usr/bin/python3") : python;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs one peer; the milliseconds it measured itself (after reading its input), or -1.
+double RunPeer(const QString& program, const QStringList& args) {
+  QProcess peer;
+  peer.start(program, args);
+  if (!peer.waitForFinished(600000) || peer.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                 peer.readAllStandardError().constData());
+    return -1;
+  }
+  return peer.readAllStandardOutput().trimmed().toDouble();
+}
+
+// The peers of one format, once, on what our report of that format wrote.
+struct PeerRuns {
+  QString input;  // the cells or lines taken from our file
+  std::vector<std::pair<QString, QStringList>> runs;
+  std::vector<std::vector<double>> ms;
+  QString peerPdf;
+};
+
+PeerRuns PreparePeers(const QString& format) {
+  PeerRuns peers;
+  const QString folder = PeersFolder();
+  if (folder.isEmpty() || (format != QLatin1String("XLSX") && format != QLatin1String("PDF")))
+    return peers;
+  const bool xlsx = format == QLatin1String("XLSX");
+  peers.input = fixture->dir.filePath(format + QStringLiteral(".tsv"));
+  if (QProcess::execute(Python(), {folder + QStringLiteral("/extract.py"),
+                                   xlsx ? QStringLiteral("xlsx") : QStringLiteral("pdf"),
+                                   PathOf(format), peers.input}) != 0) {
+    std::fprintf(stderr, "extract.py failed on %s\n", qPrintable(PathOf(format)));
+    peers.input.clear();
+    return peers;
+  }
+  if (xlsx) {
+    peers.runs.push_back({Python(),
+                          {folder + QStringLiteral("/xlsx_peer.py"), peers.input,
+                           fixture->dir.filePath(QStringLiteral("peer-python.xlsx"))}});
+    peers.runs.push_back({QString::fromUtf8(qgetenv("ORVANE_BENCH_XLSX_PEER")),
+                          {peers.input, fixture->dir.filePath(QStringLiteral("peer-c.xlsx"))}});
+  } else {
+    peers.peerPdf = fixture->dir.filePath(QStringLiteral("peer-reportlab.pdf"));
+    peers.runs.push_back({Python(),
+                          {folder + QStringLiteral("/pdf_peer.py"), peers.input,
+                           QString::fromUtf8(qgetenv("ORVANE_BENCH_PDF_FONT")), peers.peerPdf}});
+  }
+  peers.ms.resize(peers.runs.size());
+  return peers;
+}
+
 void Generate(benchmark::State& state, const QString& format) {
   Variant params = Variant::NewArray(8);
   const VariantList values = {"O",
@@ -66,14 +133,45 @@ void Generate(benchmark::State& state, const QString& format) {
                               QStringLiteral("31/03/%1").arg(fixture->year),
                               test::CostsSelection(1)};
   for (int i = 0; i < 8; ++i) params[i] = values[size_t(i)];
+  std::vector<double> ours;
+  PeerRuns peers;
+  bool first = true;
   for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
     Variant out = Variant::EmptyArray(), error = QString();
     const int result = fixture->connection->AppServer()
                            .Call(QStringLiteral("GenerarReporte"), {params, out, error})
                            .ToInt();
+    ours.push_back(double(timer.nsecsElapsed()) / 1e6);
     if (result != 0) state.SkipWithError(error.ToString().toUtf8().constData());
+    if (PeersFolder().isEmpty()) continue;
+    // Each run of ours is paired with one run of each peer.
+    state.PauseTiming();
+    if (first) peers = PreparePeers(format);
+    first = false;
+    if (!peers.input.isEmpty()) {
+      for (size_t p = 0; p < peers.runs.size(); ++p)
+        peers.ms[p].push_back(RunPeer(peers.runs[p].first, peers.runs[p].second));
+    }
+    state.ResumeTiming();
   }
   state.counters["MB"] = QFileInfo(PathOf(format)).size() / 1e6;
+  state.counters["ours_ms"] = Median(ours);
+  if (!peers.input.isEmpty()) {
+    if (format == QLatin1String("XLSX")) {
+      // Goals: at most 1.3 x bare libxlsxwriter, at least 3 x faster than python3-xlsxwriter.
+      state.counters["python_xlsxwriter_ms"] = Median(peers.ms[0]);
+      state.counters["libxlsxwriter_ms"] = Median(peers.ms[1]);
+      state.counters["ours_over_libxlsxwriter"] = Median(ours) / Median(peers.ms[1]);
+      state.counters["python_xlsxwriter_over_ours"] = Median(peers.ms[0]) / Median(ours);
+    } else {
+      // Goals: at least 2.5 x faster than reportlab, a file no larger than reportlab's.
+      state.counters["reportlab_ms"] = Median(peers.ms[0]);
+      state.counters["reportlab_over_ours"] = Median(peers.ms[0]) / Median(ours);
+      state.counters["reportlab_MB"] = QFileInfo(peers.peerPdf).size() / 1e6;
+    }
+  }
   state.counters["server_peak_MB"] = ServerPeakMb();
 }
 
@@ -158,7 +256,9 @@ int main(int argc, char** argv) {
         (std::string("BM_GenerarReporte/detailed/") + format).c_str(),
         [format](benchmark::State& state) { Generate(state, QString::fromLatin1(format)); })
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(format == std::string("PDF") ? 1 : 2)
+        ->Iterations(!PeersFolder().isEmpty()       ? 5
+                     : format == std::string("PDF") ? 1
+                                                    : 2)
         ->UseRealTime();
   }
   benchmark::RegisterBenchmark("BM_PreviewFirstPageOfTheFp3", BM_PreviewFirstPageOfTheFp3)
