@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <cctype>
+
 #include <QSet>
 #include <QSysInfo>
 
@@ -314,7 +316,13 @@ bool IsClientFunction(const char* name) {
                                             "unixepoch",
                                             "unlikely",
                                             "upper"};
-  return name && kAllowed.contains(QByteArray(name).toLower());
+  if (!name) return false;
+  char lower[64];
+  size_t n = 0;
+  for (; name[n] && n + 1 < sizeof lower; ++n)
+    lower[n] = char(std::tolower((unsigned char)name[n]));
+  if (name[n]) return false;  // no function of the list is that long
+  return kAllowed.contains(QByteArray::fromRawData(lower, qsizetype(n)));
 }
 
 // PRAGMAs that only read a table's structure.
@@ -447,7 +455,11 @@ class SqliteConnection final : public Connection {
 
   void SetClientRules(const ClientRules& rules) override {
     rules_ = rules;
-    for (GuardedTable& t : rules_.tables) t.table = t.table.trimmed().toUpper();
+    guardNames_.clear();
+    for (GuardedTable& t : rules_.tables) {
+      t.table = t.table.trimmed().toUpper();
+      guardNames_.push_back(t.table.toUtf8());
+    }
     client_ = true;
     try {
       ApplyClientRules();
@@ -460,11 +472,12 @@ class SqliteConnection final : public Connection {
 
   void SetClientUser(const QString& user) override { user_ = user.trimmed().toUpper().toUtf8(); }
 
-  // The guarded table of that name in `main`, or null.
+  // The guarded table of that name in `main`, or null. Asked many times while each statement is
+  // prepared: no conversions.
   const GuardedTable* GuardOf(const char* table) const {
     if (!table) return nullptr;
-    for (const GuardedTable& t : rules_.tables) {
-      if (qstricmp(t.table.toUtf8().constData(), table) == 0) return &t;
+    for (size_t i = 0; i < guardNames_.size(); ++i) {
+      if (qstricmp(guardNames_[i].constData(), table) == 0) return &rules_.tables[i];
     }
     return nullptr;
   }
@@ -851,8 +864,9 @@ class SqliteConnection final : public Connection {
   int trusted_ = 0;              // the layer's own statements are being prepared or run
   bool client_ = false;          // SetClientRules() made this a clients' connection
   ClientRules rules_;
-  std::vector<GuardedWrite> writes_;  // by the index of the rule
-  QByteArray user_;                   // what orv_client_user() returns
+  std::vector<QByteArray> guardNames_;  // of rules_.tables, in their order
+  std::vector<GuardedWrite> writes_;    // by the index of the rule
+  QByteArray user_;                     // what orv_client_user() returns
   long long guardedChanges_ = 0;
 };
 
