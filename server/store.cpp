@@ -108,7 +108,7 @@ void Store::StartClients() {
   } else {
     db::ClientRules clientRules;
     for (const TableRule& r : rules) {
-      db::GuardedTable t{r.table, r.readCondition, r.changeCondition, r.readOnly};
+      db::GuardedTable t{r.table, r.readCondition, r.changeCondition, r.readOnly, {}};
       if (!r.privateColumn.isEmpty()) t.columnConditions = {{r.privateColumn, r.privateCondition}};
       clientRules.tables.push_back(std::move(t));
     }

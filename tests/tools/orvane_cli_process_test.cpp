@@ -75,9 +75,10 @@ TEST_F(OrvaneCliProcessTest, TheExitCodeIsTheRunsResult) {
 
 TEST_F(OrvaneCliProcessTest, CtrlCAsksTheServerToCancel) {
   QProcess p;
-  // One record per movement and a progress report each: long enough to interrupt.
-  Start(p, {"--key", "COD_EMPL", "--progress-buffer", "1", "--query",
-            "SELECT COD_EMPL FROM NM_DNCMO WHERE COD_EMPR = 1"});
+  // One record per movement, the demo's costs process on each and a progress report each: long
+  // enough to interrupt on any machine.
+  Start(p, {"--key", "COD_EMPL", "--function", "NmAcumularCostos", "--progress-buffer", "1",
+            "--query", "SELECT COD_EMPL FROM NM_DNCMO WHERE COD_EMPR = 1"});
   ASSERT_TRUE(p.waitForStarted());
   // Once the progress line shows, the workers run.
   QString err;

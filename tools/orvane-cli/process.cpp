@@ -210,12 +210,16 @@ int RunProcess(const QStringList& arguments) {
   QElapsedTimer reloj;
   QTimer vigia;
   bool cancelacionPedida = false;
-  QObject::connect(&vigia, &QTimer::timeout, [&] {
+  // Ctrl-C is answered within a moment, whatever the pace of the figures.
+  QTimer atento;
+  QObject::connect(&atento, &QTimer::timeout, [&] {
     if (gCancelar && !cancelacionPedida) {
       cancelacionPedida = true;
       std::fprintf(stderr, "\norvane-cli: cancelación solicitada\n");
       proceso.SolicitarCancelacion();
     }
+  });
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
     try {
       avance.Close();
       avance.Open();
@@ -234,12 +238,15 @@ int RunProcess(const QStringList& arguments) {
   });
   proceso.SetOnBeforeProceso([&](QObject*) {
     reloj.start();
+    MostrarAvance(0, proceso.InCantReg(), 0, QString());
+    atento.start(20);
     vigia.start(500);
   });
+  // Kept until the program ends: a Ctrl-C after the run only finds it done.
   std::signal(SIGINT, AlInterrumpir);
   proceso.Procesar(parser.value(QStringLiteral("function")));
   vigia.stop();
-  std::signal(SIGINT, SIG_DFL);
+  atento.stop();
   // A run shorter than a tick, or whose last figures fell between ticks, still ends on its count.
   if (!proceso.ProcesoCancelado() && reloj.isValid()) {
     MostrarAvance(proceso.TotalRegistros(), proceso.TotalRegistros(), reloj.elapsed(), QString());

@@ -30,12 +30,15 @@ class ClientRulesTest : public ::testing::Test {
     const QString rights =
         QStringLiteral("CO IN (SELECT R.CO FROM main.RIGHTS R WHERE R.USR = orv_client_user()%1)");
     ClientRules rules;
-    rules.tables.push_back({QStringLiteral("ROWS_"), rights.arg(QString()),
-                            rights.arg(QStringLiteral(" AND R.RW = 'S'"))});
-    GuardedTable rightsTable{QStringLiteral("RIGHTS"), rights.arg(QString())};
+    rules.tables.push_back({QStringLiteral("ROWS_"),
+                            rights.arg(QString()),
+                            rights.arg(QStringLiteral(" AND R.RW = 'S'")),
+                            false,
+                            {}});
+    GuardedTable rightsTable{QStringLiteral("RIGHTS"), rights.arg(QString()), QString(), false, {}};
     rightsTable.readOnly = true;
     rules.tables.push_back(rightsTable);
-    GuardedTable users{QStringLiteral("USERS")};
+    GuardedTable users{QStringLiteral("USERS"), QString(), QString(), false, {}};
     users.readOnly = true;
     users.columnConditions = {
         {QStringLiteral("SECRET"), QStringLiteral("USR = orv_client_user()")}};
