@@ -315,12 +315,14 @@ void ProcessRun::Answer(VariantList& out) const {
   out.emplace_back(QStringLiteral("<%REGPROC%>") + QString::number(processed_));
 }
 
+// Clients only read the cancellations (table_rules.cpp): the server writes them with the owner's
+// connection, for the caller's own user.
 void RecordCancellation(CallContext& call, qint64 session) {
   if (!call.server.HasDatabase()) return;
-  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   // SQLite: a worker's transaction may hold the only write lock; this server's own registry has
   // the request already, and no other server shares an SQLite file.
-  if (db->GetEngine() == db::Engine::SQLite) return;
+  if (call.server.Database().DriverId() != QLatin1String("PG")) return;
+  Store::Lease db = call.server.Database().AcquireOwner();
   try {
     db->Execute(QStringLiteral("INSERT INTO GN_CAPRO (RMT_IPRO, COD_USUA, FEC_SOLI) VALUES (:SES, "
                                ":USU, :HORA)"),
@@ -334,7 +336,7 @@ void RecordCancellation(CallContext& call, qint64 session) {
 
 void EndProcessRun(CallContext& call, qint64 session) {
   if (!call.server.HasDatabase()) return;
-  Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
+  Store::Lease db = call.server.Database().AcquireOwner();
   const db::Params key{{QStringLiteral("SES"), Variant::FromInt32(static_cast<int32_t>(session))},
                        {QStringLiteral("USU"), Variant(call.connection.Login().user.left(8))}};
   db::Transaction transaction(*db);

@@ -28,7 +28,7 @@ QString Companies(db::Engine engine, bool toChange) {
 
 QStringList ReadOnlyTables() {
   return {QStringLiteral("GN_USUAR"), QStringLiteral("GN_UEMPR"), QStringLiteral("GN_SESIO"),
-          QStringLiteral("GN_PAKAC")};
+          QStringLiteral("GN_PAKAC"), QStringLiteral("GN_CAPRO")};
 }
 
 // The PostgreSQL functions named here are made with the client login (client_login.cpp).
@@ -46,6 +46,16 @@ std::vector<TableRule> TableRules(db::Connection& owner) {
       }
     }
     rule.readOnly = readOnly.contains(rule.table);
+    // The process registry: read in the company, changed by the server and, to clear its own
+    // runs, by the user whose rows they are.
+    if (rule.table == QLatin1String("GN_RGPRO")) {
+      const QString own = engine == db::Engine::PostgreSQL
+                              ? QStringLiteral("upper(rtrim(cod_usua)) = orvane.orv_client_user()")
+                              : QStringLiteral("UPPER(RTRIM(COD_USUA)) = orv_client_user()");
+      rule.changeCondition = rule.changeCondition.isEmpty()
+                                 ? own
+                                 : QStringLiteral("(%1) AND %2").arg(rule.changeCondition, own);
+    }
     if (rule.table == QLatin1String("GN_USUAR")) {
       rule.privateColumn = QStringLiteral("PAS_MBOX");
       rule.privateCondition = engine == db::Engine::PostgreSQL

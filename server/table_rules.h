@@ -28,14 +28,15 @@ struct TableRule {
   QString privateColumn, privateCondition;
 };
 
-// Users, rights, sessions and the companies' report folders: the server's alone to change.
+// Users, rights, sessions, the companies' report folders and the cancellations of remote
+// processes: the server's alone to change.
 QStringList ReadOnlyTables();
 
 // Every rule for the database's tables: company isolation for each table with COD_EMPR (read
 // with rights in the company, change where the user may run processes there: type D, or C with
 // PER_EJEC "S"; nothing for a blocked user), the read-only tables, and the mailbox password
-// readable in its owner's row only. Rules of other kinds (a row readable by its author only)
-// join this list.
+// readable in its owner's row only; the process registry's rows changed by their user only. Rules
+// of other kinds (a row readable by its author only) join this list.
 std::vector<TableRule> TableRules(db::Connection& owner);
 
 // The record notes: a private note, its files and its employees are its author's alone

@@ -208,6 +208,82 @@ TEST_P(ProcesoServidorTest, TheWindowRunsItsOwnSessionsProcessDirectly) {
   EXPECT_EQ(p->TotalRegistros(), 150);
 }
 
+// A client's statements neither forge nor clear the cancellations of runs, nor touch another
+// user's registry rows, however they are written; its own registry rows it may clear.
+TEST_P(ProcesoServidorTest, ClientsNeitherForgeNorClearCancellations) {
+  db::Connection& base = sesion_.Base();
+  base.Execute("DELETE FROM GN_CAPRO");
+  base.Execute("DELETE FROM GN_RGPRO");
+  base.Execute("INSERT INTO GN_CAPRO (RMT_IPRO, COD_USUA) VALUES (4711, 'ADMIN')");
+  for (const char* fila : {"4711, 'ADMIN'", "4712, 'CONSULTA'"}) {
+    base.Execute(QStringLiteral("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, "
+                                "NRO_REGI) VALUES (1, %1, 'ZPelcora', 7)")
+                     .arg(QLatin1String(fila)));
+  }
+
+  // CONSULTA may run processes in company 1.
+  VDCOMConnection consulta;
+  consulta.SetComputerName(sesion_.Servidor().Endpoint());
+  consulta.SetServerName(QString::fromLatin1(rpc::kPelcoraServerProgId));
+  consulta.SetConnected(true);
+  Variant datos{
+      Variant("ORVANE"),    Variant("CONSULTA"),   Variant(test::TestServer::DemoPassword()),
+      Variant("D"),         Variant::FromInt32(1), Variant("ZPelcora"),
+      Variant("127.0.0.1"), Variant("DCOM")};
+  Variant respuesta = Variant::EmptyArray(), error = QString();
+  ASSERT_EQ(consulta.AppServer().Call("ProgramLogin", {datos, respuesta, error}).ToInt(), 0)
+      << error.ToString();
+  // EjecutarSQL: the rows changed, or -1 when refused.
+  const auto ejecutar = [&](const QString& sql) -> long long {
+    Variant in{Variant(sql)}, out = Variant::EmptyArray(), err = QString();
+    if (consulta.AppServer().Call("EjecutarSQL", {in, out, err}).ToInt() != 1) return -1;
+    return out[0].ToInt64();
+  };
+  const QString esquema =
+      GetParam() == db::Engine::PostgreSQL ? QStringLiteral("orvane.") : QStringLiteral("main.");
+  const QStringList rechazadas = {
+      "INSERT INTO GN_CAPRO (RMT_IPRO, COD_USUA) VALUES (4712, 'ADMIN')",
+      "INSERT INTO GN_CAPRO (RMT_IPRO, COD_USUA) VALUES (4712, 'CONSULTA')",
+      "UPDATE GN_CAPRO SET RMT_IPRO = 4713",
+      "DELETE FROM GN_CAPRO",
+      "WITH Q AS (SELECT 1) DELETE FROM GN_CAPRO",
+      "WITH Q AS (SELECT 4714 AS N) INSERT INTO GN_CAPRO (RMT_IPRO, COD_USUA) SELECT N, 'ADMIN' "
+      "FROM Q",
+      "DELETE FROM " + esquema + "GN_CAPRO",
+      "UPDATE GN_RGPRO SET NRO_REGI = 0 WHERE COD_USUA = 'ADMIN'",
+      "UPDATE GN_RGPRO SET COD_USUA = 'ADMIN' WHERE COD_USUA = 'CONSULTA'",
+      "DELETE FROM GN_RGPRO WHERE COD_USUA = 'ADMIN'",
+      "WITH Q AS (SELECT 1) DELETE FROM GN_RGPRO WHERE COD_USUA = 'ADMIN'",
+      "DELETE FROM " + esquema + "GN_RGPRO WHERE COD_USUA = 'ADMIN'",
+      "INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (1, 4713, 'ADMIN', "
+      "'ZPelcora')",
+  };
+  for (const QString& sql : rechazadas) EXPECT_LE(ejecutar(sql), 0) << sql;
+  // changes by key, as a dataset sends them
+  const rpc::ApplyResult aplicado = consulta.ProviderApplyUpdates(
+      {QStringLiteral("DtsPTemporal"),
+       QStringLiteral("SELECT RMT_IPRO, COD_USUA FROM GN_CAPRO"),
+       {}},
+      {{QStringLiteral("RMT_IPRO"), QStringLiteral("COD_USUA")},
+       {{rpc::ChangeKind::Delete, {Variant::FromInt32(4711), Variant("ADMIN")}, {}}}},
+      -1);
+  EXPECT_EQ(aplicado.applied, 0);
+
+  EXPECT_EQ(base.SelectValue("SELECT COUNT(*) FROM GN_CAPRO WHERE RMT_IPRO = 4711").ToInt(), 1);
+  EXPECT_EQ(base.SelectValue("SELECT COUNT(*) FROM GN_CAPRO").ToInt(), 1);
+  EXPECT_EQ(base.SelectValue("SELECT COUNT(*) FROM GN_RGPRO WHERE COD_USUA = 'ADMIN' AND "
+                             "NRO_REGI = 7")
+                .ToInt(),
+            1);
+  EXPECT_EQ(base.SelectValue("SELECT COUNT(*) FROM GN_RGPRO").ToInt(), 2);
+  // what the window's clean-up sends for its own run
+  EXPECT_EQ(ejecutar("DELETE FROM GN_RGPRO WHERE (COD_EMPR = 1) AND (RMT_IPRO = 4712) AND "
+                     "(UPPER (COD_USUA) = UPPER ('consulta'))"),
+            1);
+  base.Execute("DELETE FROM GN_CAPRO");
+  base.Execute("DELETE FROM GN_RGPRO");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProcesoServidorTest, ::testing::ValuesIn(test::TestEngines()),
                          test::EngineName);
 
