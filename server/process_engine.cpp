@@ -247,15 +247,21 @@ void ProcessRun::WriteProgress(double code, const QString& name, int delta) {
 
 bool ProcessRun::CancelRequested() {
   if (cancelled_) return true;
+  // Asked on this server: known at once; asked on another one: in the database.
+  const uint64_t requests = call_.server.Processes().Requests();
+  if (requests != seenRequests_) {
+    seenRequests_ = requests;
+    if (call_.server.Processes().Find(User(), tags_.session).cancelRequested) {
+      cancelled_ = true;
+      Log().Add(QStringLiteral("Cancelado por solicitud, registros"), processed_);
+      return true;
+    }
+  }
+  // No other server shares an SQLite file.
+  if (call_.server.Database().DriverId() != QLatin1String("PG")) return false;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastCheck_ < std::chrono::milliseconds(200)) return false;
   lastCheck_ = now;
-  // Asked on this server: known at once; asked on another one: in the database.
-  if (call_.server.Processes().Find(User(), tags_.session).cancelRequested) {
-    cancelled_ = true;
-    Log().Add(QStringLiteral("Cancelado por solicitud, registros"), processed_);
-    return true;
-  }
   Store::Lease db = call_.server.Database().Acquire(call_.connection.Login().user);
   cancelled_ =
       !db->SelectValue(

@@ -71,7 +71,8 @@ class ProcessRun {
   void Processed(double code, const QString& name);
   // Writes what the buffer still holds.
   void FlushProgress();
-  // True once the session's cancellation was asked for (looked up at most every 200 ms).
+  // True once the session's cancellation was asked for: asked on this server, at once; on
+  // another one, looked up in the database at most every 200 ms.
   bool CancelRequested();
   bool Cancelled() const { return cancelled_; }
   int Count() const { return processed_; }
@@ -100,6 +101,7 @@ class ProcessRun {
   QString lastName_;
   bool cancelled_ = false;
   std::chrono::steady_clock::time_point lastCheck_{};
+  uint64_t seenRequests_ = 0;
   std::chrono::steady_clock::time_point lastProgress_{};
   std::unique_ptr<TnxParametros> salida_;
   db::Connection* held_ = nullptr;

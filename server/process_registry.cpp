@@ -14,7 +14,9 @@ bool ProcessRegistry::Record(const QString& user, qint64 session, const LiveSess
 }
 
 bool ProcessRegistry::RequestCancel(const QString& user, qint64 session, const LiveSession& live) {
-  return Record(user, session, live, {true, false});
+  const bool recorded = Record(user, session, live, {true, false});
+  if (recorded) requests_.fetch_add(1, std::memory_order_acq_rel);
+  return recorded;
 }
 
 bool ProcessRegistry::Close(const QString& user, qint64 session, const LiveSession& live) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +28,9 @@ class ProcessRegistry {
   // The run ended: the cancellation, if any, is spent.
   bool Close(const QString& user, qint64 session, const LiveSession& live);
   State Find(const QString& user, qint64 session) const;
+  // How many cancellations were asked of this server: a worker looks its own up only when this
+  // changed, so that it may ask between every two records.
+  uint64_t Requests() const { return requests_.load(std::memory_order_acquire); }
   size_t Count() const;
 
  private:
@@ -33,6 +38,7 @@ class ProcessRegistry {
   bool Record(const QString& user, qint64 session, const LiveSession& live, State state);
   mutable std::mutex mutex_;
   std::map<Key, State> states_;
+  std::atomic<uint64_t> requests_{0};
 };
 
 }  // namespace orvane::server

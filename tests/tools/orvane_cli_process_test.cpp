@@ -8,6 +8,7 @@
 #include <QThread>
 #include <csignal>
 
+#include "platform/db/database.h"
 #include "test_paths.h"
 #include "test_server.h"
 
@@ -74,11 +75,20 @@ TEST_F(OrvaneCliProcessTest, TheExitCodeIsTheRunsResult) {
 }
 
 TEST_F(OrvaneCliProcessTest, CtrlCAsksTheServerToCancel) {
-  QProcess p;
-  // One record per movement, the demo's costs process on each and a progress report each: long
+  // Forty times the demo's employees, each one a transaction of the costs process: a run long
   // enough to interrupt on any machine.
+  {
+    auto db = db::Connection::Open(server_.DatabaseUrl());
+    db->Execute(
+        "INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) SELECT 1, E.COD_EMPL + "
+        "100000 * (8 * A.N + B.N), E.NOM_EMPL, E.APE_EMPL FROM BI_EMPLE E, (SELECT 0 AS N UNION "
+        "ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) A, (SELECT 1 AS N "
+        "UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL "
+        "SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8) B WHERE E.COD_EMPR = 1");
+  }
+  QProcess p;
   Start(p, {"--key", "COD_EMPL", "--function", "NmAcumularCostos", "--progress-buffer", "1",
-            "--query", "SELECT COD_EMPL FROM NM_DNCMO WHERE COD_EMPR = 1"});
+            "--query", "SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1"});
   ASSERT_TRUE(p.waitForStarted());
   // Once the progress line shows, the workers run.
   QString err;
