@@ -27,9 +27,9 @@ void ClientDataSet::LoadFromFile(const QString& fileName) {
     throw OutOfResourcesError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
   }
-  // The file's bytes are parsed where they were read: no copy of the packet besides them.
+  // The file's bytes are read where they were read to: no copy of the packet besides them.
   QByteArray bytes = file.readAll();
-  LoadPacketBytes(bytes.data(), static_cast<size_t>(bytes.size()), true);
+  LoadPacketBytes(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
 std::vector<UpdateError> ClientDataSet::ApplyDelta(const data::Delta&, int) {

@@ -69,9 +69,11 @@ class ClientDataSet : public DataSet {
 
  private:
   QByteArray WritePacket(bool changesOnly) const;
-  // inPlace: the bytes are the caller's to spend, and the parser works in them.
-  void LoadPacketBytes(char* data, size_t size, bool inPlace);
-  void ReadPacket(char* data, size_t size, bool utf16, bool inPlace);
+  // The packet's bytes, which the reader changes as it goes; data[size] must be a NUL.
+  void LoadPacketBytes(char* data, size_t size);
+  void ReadPacketText(QStringView text);
+  // UTF-8; offsetsInCharacters: the packet came as text, and errors say where in characters.
+  void ReadPacket(char* data, size_t size, bool offsetsInCharacters);
 
   QString providerName_;
   QString commandText_;

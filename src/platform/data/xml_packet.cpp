@@ -1,17 +1,17 @@
 // XML data packets of the client dataset: writing and reading.
 
-#include <pugixml.hpp>
-
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "platform/data/client_dataset.h"
 #include "platform/data/value_coercion.h"
+#include "platform/data/xml_scanner.h"
 #include "platform/rtl/code_page.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
@@ -21,6 +21,7 @@ namespace orvane::data {
 using detail::RecordBlock;
 using detail::RecordLayout;
 using detail::Storage;
+using detail::XmlScanner;
 
 namespace {
 
@@ -363,14 +364,14 @@ void AppendRow(QByteArray& out, const RecordLayout& layout,
 
 // --- reading -----------------------------------------------------------------------------------
 
-bool ParseInt(const char* text, int64_t* value) {
-  const char* end = text + std::strlen(text);
+bool ParseInt(const char* text, size_t length, int64_t* value) {
+  const char* end = text + length;
   const auto r = std::from_chars(text, end, *value);
   return r.ec == std::errc() && r.ptr == end;
 }
 
-bool ParseDouble(const char* text, double* value) {
-  const char* end = text + std::strlen(text);
+bool ParseDouble(const char* text, size_t length, double* value) {
+  const char* end = text + length;
   if (*text == '+') ++text;
   const auto r = std::from_chars(text, end, *value);
   return r.ec == std::errc() && r.ptr == end;
@@ -469,7 +470,7 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
     case FieldType::BCD:
     case FieldType::Currency: {
       double d = 0;
-      if (!ParseDouble(text, &d)) return false;
+      if (!ParseDouble(text, std::strlen(text), &d)) return false;
       *value =
           def.DataType == FieldType::Currency ? Variant::FromCurrency(d) : Variant::FromDouble(d);
       return true;
@@ -484,7 +485,7 @@ bool ParseValue(const FieldDef& def, const char* text, Variant* value) {
     }
     default: {
       int64_t i = 0;
-      if (!ParseInt(text, &i)) return false;
+      if (!ParseInt(text, std::strlen(text), &i)) return false;
       try {
         *value = detail::Coerce(def.DataType, 0, Variant::FromInt64(i), def.Name);
       } catch (const ConvertError&) {
@@ -501,14 +502,17 @@ enum class Direct : uint8_t { No, Text, Integer, Real, Date };
 // The cell of an attribute's text, pointing into the text; false when the value needs the
 // conversion through a Variant (characters beyond Latin-1, a text longer than the column, a
 // kind not read directly, a value that does not parse: the Variant path reports it).
-bool ReadCell(const FieldDef& def, Direct kind, const char* text, detail::Cell* cell) {
+bool ReadCell(const FieldDef& def, Direct kind, const XmlScanner::Attribute& value,
+              detail::Cell* cell) {
   using Form = detail::Cell::Form;
+  const char* text = value.value;
+  const size_t bytes = value.length;
   switch (kind) {
     case Direct::No: return false;
     case Direct::Text: {
-      const size_t bytes = std::strlen(text);
       if (bytes > size_t{INT32_MAX}) return false;
-      const int chars = detail::Utf8Latin1Length(text, static_cast<int>(bytes));
+      const int chars = value.ascii ? static_cast<int>(bytes)
+                                    : detail::Utf8Latin1Length(text, static_cast<int>(bytes));
       if (chars < 0 || (def.Size > 0 && chars > def.Size)) return false;
       cell->form = size_t(chars) == bytes ? Form::Latin1 : Form::Utf8Latin1;
       cell->data = text;
@@ -528,13 +532,13 @@ bool ReadCell(const FieldDef& def, Direct kind, const char* text, detail::Cell* 
         case FieldType::LongWord: low = 0, high = UINT32_MAX; break;
         default: break;
       }
-      if (!ParseInt(text, &cell->integer) || cell->integer < low || cell->integer > high)
+      if (!ParseInt(text, bytes, &cell->integer) || cell->integer < low || cell->integer > high)
         return false;
       cell->form = Form::Integer;
       return true;
     }
     case Direct::Real:
-      if (!ParseDouble(text, &cell->real)) return false;
+      if (!ParseDouble(text, bytes, &cell->real)) return false;
       cell->form = Form::Real;
       return true;
     case Direct::Date:
@@ -615,6 +619,339 @@ bool IsTrue(const char* text) {
   return Same(text, "true") || Same(text, "TRUE") || Same(text, "True") || Same(text, "1");
 }
 
+// Names are short: a call of memcmp costs more than comparing them in two loads.
+inline bool SameName(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  const auto load64 = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const auto load32 = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  if (n > 16) return std::memcmp(x, y, n) == 0;
+  if (n >= 8) return load64(x) == load64(y) && load64(x + n - 8) == load64(y + n - 8);
+  if (n >= 4) return load32(x) == load32(y) && load32(x + n - 4) == load32(y + n - 4);
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+// The value of an element's first attribute of that name, or "" when it has none.
+const char* AttributeValue(const std::vector<XmlScanner::Attribute>& attributes,
+                           std::string_view name) {
+  for (const XmlScanner::Attribute& a : attributes) {
+    if (a.name == name) return a.value;
+  }
+  return "";
+}
+
+// Leading digits, as sizes are read: blanks and a sign before them, anything after them ignored,
+// 0 when there are none.
+int LeadingInt(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n') ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    value = std::min<int64_t>(value * 10 + (*text - '0'), INT32_MAX);
+  return static_cast<int>(negative ? -value : value);
+}
+
+struct PendingRow {
+  RecordBlock block;
+  data::UpdateStatus status;
+  RecordBlock original;
+};
+
+// Reads a packet in one pass over its bytes: the fields of METADATA, then each ROW of ROWDATA
+// straight into a record block. Rows are kept aside, so that a bad packet changes nothing.
+class PacketReader {
+ public:
+  PacketReader(char* data, size_t size) : xml_(data, size) {}
+  void Read();
+
+  data::FieldDefs columns;
+  std::vector<PendingRow> rows;
+
+ private:
+  void ReadMetadata();
+  void ReadField();
+  void PrepareRows();
+  void ReadRows();
+  void ReadRow();
+
+  XmlScanner xml_;
+  std::vector<std::string> attributes_;  // of each column
+  std::unordered_map<std::string_view, int> columnOf_;
+  bool sawFields_ = false;
+  // Our packets put a row's changes right after its original; other writers may put them
+  // anywhere and say in the change log of PARAMS which row each one changes.
+  std::unordered_map<int, int> changedRows_;
+
+  RecordLayout layout_;
+  std::vector<Direct> direct_;
+  VariantList values_;
+  std::vector<detail::Cell> cells_;
+  RecordBlock original_;  // of a modified row, waiting for its changes
+  int originalRow_ = 0;
+  std::vector<int> pendingOf_{-1};  // row number -> its entry in rows (-1: none yet)
+  int rowNumber_ = 0;
+};
+
+void PacketReader::Read() {
+  using Token = XmlScanner::Token;
+  bool packet = false, metadata = false, rowData = false;
+  std::optional<XmlScanner::Mark> rowsLater;  // a ROWDATA before the fields
+  for (Token t; (t = xml_.Next()) != Token::Eof;) {
+    if (t != Token::Start) continue;
+    // Only the first DATAPACKET, its first METADATA and its first ROWDATA count.
+    const std::string_view name = xml_.Name();
+    if (xml_.Depth() == 1 && !packet && name == "DATAPACKET") {
+      packet = true;
+    } else if (xml_.Depth() == 2 && !metadata && name == "METADATA") {
+      metadata = true;
+      ReadMetadata();
+    } else if (xml_.Depth() == 2 && !rowData && name == "ROWDATA") {
+      rowData = true;
+      if (metadata) {
+        ReadRows();
+      } else {
+        rowsLater = xml_.Here();
+        xml_.SkipContent();
+      }
+    } else {
+      xml_.SkipContent();
+    }
+  }
+  if (!packet) Invalid(QStringLiteral("no DATAPACKET element"));
+  if (!metadata) Invalid(QStringLiteral("no METADATA/FIELDS element"));
+  if (rowsLater) {
+    xml_.Return(*rowsLater);
+    ReadRows();
+  }
+}
+
+void PacketReader::ReadMetadata() {
+  using Token = XmlScanner::Token;
+  bool params = false;
+  while (xml_.Next() == Token::Start) {
+    if (!sawFields_ && xml_.Name() == "FIELDS") {
+      sawFields_ = true;
+      while (xml_.Next() == Token::Start) {
+        if (xml_.Name() == "FIELD") ReadField();
+        xml_.SkipContent();
+      }
+    } else {
+      if (!params && xml_.Name() == "PARAMS") {
+        params = true;
+        changedRows_ = ChangedRowsOf(AttributeValue(xml_.Attributes(), "CHANGE_LOG"));
+      }
+      xml_.SkipContent();
+    }
+  }
+  if (!sawFields_) Invalid(QStringLiteral("no METADATA/FIELDS element"));
+  if (columns.IsEmpty()) Invalid(QStringLiteral("no fields"));
+  PrepareRows();
+}
+
+void PacketReader::ReadField() {
+  const auto& a = xml_.Attributes();
+  const char* attribute = AttributeValue(a, "attrname");
+  if (!*attribute) Invalid(QStringLiteral("a FIELD without attrname"));
+  const char* ownName = AttributeValue(a, "fieldname");
+  const QString name = FromUtf8(*ownName ? ownName : attribute);
+  FieldType type;
+  if (!TypeOfText(AttributeValue(a, "fieldtype"), AttributeValue(a, "SUBTYPE"), &type)) {
+    Invalid(QStringLiteral("unknown field type '%1' of field '%2'")
+                .arg(QString::fromUtf8(AttributeValue(a, "fieldtype")), name));
+  }
+  int width = LeadingInt(AttributeValue(a, "WIDTH"));
+  if (type == FieldType::WideString) width /= 2;
+  if (columns.IndexOf(name) >= 0) Invalid(QStringLiteral("duplicate field name '%1'").arg(name));
+  FieldDef& def = columns.Add(name, type, width);
+  def.Size = width;  // a text without WIDTH has no limit: nothing read is cut
+  def.Precision = LeadingInt(AttributeValue(a, "DECIMALS"));
+  def.Required = IsTrue(AttributeValue(a, "required"));
+  def.ReadOnly = IsTrue(AttributeValue(a, "readonly"));
+  attributes_.emplace_back(attribute);
+}
+
+void PacketReader::PrepareRows() {
+  const int n = columns.Count();
+  // The first of two columns with the same attribute gets its values, as a lookup finds it.
+  for (int c = 0; c < n; ++c) columnOf_.emplace(attributes_[static_cast<size_t>(c)], c);
+  std::vector<FieldType> types;
+  for (const FieldDef& def : columns.Items()) types.push_back(def.DataType);
+  layout_.Build(types);
+  values_.resize(static_cast<size_t>(n));
+  cells_.resize(static_cast<size_t>(n));
+  // The common columns go from the attribute's text straight into the record's cells; the others
+  // (and every column of a row of changes) through a Variant.
+  direct_.assign(static_cast<size_t>(n), Direct::No);
+  for (int c = 0; c < n; ++c) {
+    Direct& d = direct_[static_cast<size_t>(c)];
+    switch (columns[c].DataType) {
+      case FieldType::String:
+      case FieldType::FixedChar:
+      case FieldType::WideString:
+      case FieldType::Memo:
+      case FieldType::WideMemo:
+      case FieldType::OraClob: d = Direct::Text; break;
+      case FieldType::ShortInt:
+      case FieldType::Byte:
+      case FieldType::Smallint:
+      case FieldType::Word:
+      case FieldType::Integer:
+      case FieldType::AutoInc:
+      case FieldType::LongWord:
+      case FieldType::LargeInt: d = Direct::Integer; break;
+      case FieldType::Float:
+      case FieldType::BCD: d = Direct::Real; break;
+      case FieldType::Date:
+      case FieldType::Time:
+      case FieldType::DateTime: d = Direct::Date; break;
+      default: break;
+    }
+  }
+}
+
+void PacketReader::ReadRows() {
+  while (xml_.Next() == XmlScanner::Token::Start) {
+    if (xml_.Name() == "ROW") ReadRow();
+    xml_.SkipContent();
+  }
+  if (original_) rows.push_back({std::move(original_), data::UpdateStatus::Unmodified, {}});
+}
+
+void PacketReader::ReadRow() {
+  const std::vector<XmlScanner::Attribute>& attributes = xml_.Attributes();
+  const int n = columns.Count();
+  ++rowNumber_;
+  pendingOf_.push_back(-1);
+  int rowState = 0;
+  for (const XmlScanner::Attribute& a : attributes) {
+    if (a.name.empty() || a.name[0] != 'R' || !SameName(a.name, "RowState")) continue;
+    int64_t s = 0;
+    if (!ParseInt(a.value, a.length, &s))
+      Invalid(QStringLiteral("bad RowState in row %1").arg(rowNumber_));
+    rowState = static_cast<int>(s);
+    break;
+  }
+  const bool changes = (rowState & kRowModified) && !(rowState & (kRowDeleted | kRowInserted));
+  int changed = -1;  // the entry of rows that a change row changes, when it is not adjacent
+  if (changes && !original_) {
+    const auto it = changedRows_.find(rowNumber_);
+    if (it != changedRows_.end() && it->second > 0 && it->second < rowNumber_) {
+      changed = pendingOf_[static_cast<size_t>(it->second)];
+    }
+    if (changed < 0 || rows[static_cast<size_t>(changed)].status == data::UpdateStatus::Deleted)
+      Invalid(QStringLiteral("row %1 changes a row that is not there").arg(rowNumber_));
+  }
+  const uint8_t* base = !changes      ? nullptr
+                        : changed < 0 ? original_.Data()
+                                      : rows[static_cast<size_t>(changed)].block.Data();
+  if (changes) {
+    for (int c = 0; c < n; ++c) {
+      values_[static_cast<size_t>(c)] = base ? layout_.Decode(base, c) : Variant::Null();
+    }
+  } else {
+    for (detail::Cell& cell : cells_) cell.form = detail::Cell::Form::Null;  // all it reads of one
+  }
+  int expected = 0;
+  for (const XmlScanner::Attribute& a : attributes) {
+    int c;
+    if (expected < n && SameName(attributes_[static_cast<size_t>(expected)], a.name)) {
+      c = expected;
+    } else {
+      const auto it = columnOf_.find(a.name);
+      if (it == columnOf_.end()) {
+        if (changes && a.name == kBlankFields) {
+          for (const QString& blank :
+               QString::fromUtf8(a.value).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const auto b = columnOf_.find(blank.toStdString());
+            if (b != columnOf_.end()) values_[static_cast<size_t>(b->second)] = Variant::Null();
+          }
+        }
+        continue;  // RowState, and attributes other programs add
+      }
+      c = it->second;
+    }
+    expected = c + 1;
+    const FieldDef& def = columns[c];
+    const auto column = static_cast<size_t>(c);
+    if (!changes && ReadCell(def, direct_[column], a, &cells_[column])) continue;
+    if (!ParseValue(def, a.value, &values_[column])) {
+      Invalid(QStringLiteral("value '%1' of field '%2' in row %3")
+                  .arg(QString::fromUtf8(a.value), def.Name)
+                  .arg(rowNumber_));
+    }
+    if (IsTextType(def.DataType) && def.Size > 0) {
+      values_[column] = detail::Coerce(def.DataType, def.Size, values_[column], def.Name);
+    }
+    if (!changes) cells_[column] = layout_.CellOf(c, values_[column]);
+  }
+  RecordBlock block = changes ? layout_.Encode(values_.data()) : layout_.Encode(cells_.data());
+  if (changed >= 0) {
+    // The row keeps its place and its first original; an inserted row stays inserted.
+    PendingRow& target = rows[static_cast<size_t>(changed)];
+    if (target.status == data::UpdateStatus::Unmodified) {
+      target.original = std::move(target.block);
+      target.status = data::UpdateStatus::Modified;
+    }
+    target.block = std::move(block);
+    pendingOf_.back() = changed;
+    return;
+  }
+  if (changes) {
+    pendingOf_.back() = pendingOf_[static_cast<size_t>(originalRow_)] =
+        static_cast<int>(rows.size());
+    rows.push_back({std::move(block), data::UpdateStatus::Modified, std::move(original_)});
+    original_ = RecordBlock();
+    return;
+  }
+  if (original_) {
+    pendingOf_[static_cast<size_t>(originalRow_)] = static_cast<int>(rows.size());
+    rows.push_back({std::move(original_), data::UpdateStatus::Unmodified, {}});
+  }
+  if (rowState & kRowOriginal && !(rowState & (kRowDeleted | kRowInserted))) {
+    original_ = std::move(block);
+    originalRow_ = rowNumber_;
+    return;
+  }
+  pendingOf_.back() = static_cast<int>(rows.size());
+  const data::UpdateStatus status = rowState & kRowDeleted    ? data::UpdateStatus::Deleted
+                                    : rowState & kRowInserted ? data::UpdateStatus::Inserted
+                                                              : data::UpdateStatus::Unmodified;
+  rows.push_back({std::move(block), status, {}});
+}
+
+// UTF-16 or UTF-32, by a byte-order mark or by the first '<'.
+std::optional<QStringConverter::Encoding> WideEncodingOf(const char* data, size_t size) {
+  const auto* b = reinterpret_cast<const unsigned char*>(data);
+  using E = QStringConverter::Encoding;
+  if (size >= 4 && ((b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) ||
+                    (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == '<'))) {
+    return E::Utf32BE;
+  }
+  if (size >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                    (b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0))) {
+    return E::Utf32LE;
+  }
+  if (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<')))
+    return E::Utf16BE;
+  if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0)))
+    return E::Utf16LE;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QByteArray ClientDataSet::WritePacket(bool changesOnly) const {
@@ -693,240 +1030,56 @@ QByteArray ClientDataSet::DataPacket() const { return WritePacket(false); }
 QByteArray ClientDataSet::DeltaPacket() const { return WritePacket(true); }
 QString ClientDataSet::XMLData() const { return QString::fromUtf8(WritePacket(false)); }
 
-void ClientDataSet::SetXMLData(const QString& xml) {
+void ClientDataSet::SetXMLData(const QString& xml) { ReadPacketText(xml); }
+
+void ClientDataSet::ReadPacketText(QStringView text) {
   qsizetype start = 0;
-  while (start < xml.size() && (xml[start].isSpace() || xml[start] == QChar(0xFEFF))) ++start;
-  ReadPacket(const_cast<char*>(reinterpret_cast<const char*>(xml.constData() + start)),
-             static_cast<size_t>(xml.size() - start) * sizeof(QChar), true, false);
+  while (start < text.size() && (text[start].isSpace() || text[start] == QChar(0xFEFF))) ++start;
+  QByteArray utf8 = text.mid(start).toUtf8();
+  ReadPacket(utf8.data(), static_cast<size_t>(utf8.size()), true);
 }
 
 void ClientDataSet::LoadDataPacket(QByteArrayView packet) {
-  LoadPacketBytes(const_cast<char*>(packet.data()), static_cast<size_t>(packet.size()), false);
+  // The packet is read where it stands, and the caller's bytes stay as they are.
+  QByteArray bytes(packet.data(), packet.size());
+  LoadPacketBytes(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
-void ClientDataSet::LoadPacketBytes(char* data, size_t size, bool inPlace) {
+void ClientDataSet::LoadPacketBytes(char* data, size_t size) {
+  if (const auto wide = WideEncodingOf(data, size)) {
+    QStringDecoder decoder(*wide);
+    const QString text = decoder(QByteArrayView(data, static_cast<qsizetype>(size)));
+    ReadPacketText(text);
+    return;
+  }
   const bool utf8Bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
   if (utf8Bom) data += 3, size -= 3;
   // Programs that write packets put blanks before the root; the declaration must come first.
   while (size > 0 && (*data == ' ' || *data == '\t' || *data == '\r' || *data == '\n'))
     ++data, --size;
   if (!utf8Bom && IsSingleBytePacket(data, size)) {
-    const QString text = rtl::DecodeWindows1252(QByteArrayView(data, static_cast<qsizetype>(size)));
-    ReadPacket(const_cast<char*>(reinterpret_cast<const char*>(text.constData())),
-               static_cast<size_t>(text.size()) * sizeof(QChar), true, false);
+    ReadPacketText(rtl::DecodeWindows1252(QByteArrayView(data, static_cast<qsizetype>(size))));
     return;
   }
-  ReadPacket(data, size, false, inPlace);
+  ReadPacket(data, size, false);
 }
 
-void ClientDataSet::ReadPacket(char* data, size_t size, bool utf16, bool inPlace) {
+void ClientDataSet::ReadPacket(char* data, size_t size, bool offsetsInCharacters) {
   if (size == 0) Invalid(QStringLiteral("the packet is empty"));
-  pugi::xml_document doc;
-  // Attribute values keep their tabs and line breaks (they come as character references).
-  const unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-  const pugi::xml_encoding encoding = utf16 ? pugi::encoding_utf16 : pugi::encoding_auto;
-  const pugi::xml_parse_result parsed = inPlace
-                                            ? doc.load_buffer_inplace(data, size, flags, encoding)
-                                            : doc.load_buffer(data, size, flags, encoding);
-  if (!parsed) {
-    Invalid(QStringLiteral("%1 at offset %2")
-                .arg(QString::fromUtf8(parsed.description()))
-                .arg(utf16 ? parsed.offset / 2 : parsed.offset));
+  PacketReader reader(data, size);
+  try {
+    reader.Read();
+  } catch (const detail::XmlSyntaxError& e) {
+    const size_t offset =
+        offsetsInCharacters
+            ? static_cast<size_t>(QString::fromUtf8(data, static_cast<qsizetype>(e.offset)).size())
+            : e.offset;
+    Invalid(QStringLiteral("%1 at offset %2").arg(QLatin1String(e.what)).arg(offset));
   }
-  const pugi::xml_node packet = doc.child("DATAPACKET");
-  if (!packet) Invalid(QStringLiteral("no DATAPACKET element"));
-  const pugi::xml_node fields = packet.child("METADATA").child("FIELDS");
-  if (!fields) Invalid(QStringLiteral("no METADATA/FIELDS element"));
-
-  // Columns.
-  data::FieldDefs columns;
-  std::vector<std::string> attributes;
-  std::unordered_map<std::string, int> columnOf;
-  for (pugi::xml_node f = fields.child("FIELD"); f; f = f.next_sibling("FIELD")) {
-    const char* attribute = f.attribute("attrname").value();
-    if (!*attribute) Invalid(QStringLiteral("a FIELD without attrname"));
-    const char* ownName = f.attribute("fieldname").value();
-    const QString name = FromUtf8(*ownName ? ownName : attribute);
-    FieldType type;
-    if (!TypeOfText(f.attribute("fieldtype").value(), f.attribute("SUBTYPE").value(), &type)) {
-      Invalid(QStringLiteral("unknown field type '%1' of field '%2'")
-                  .arg(QString::fromUtf8(f.attribute("fieldtype").value()), name));
-    }
-    int width = f.attribute("WIDTH").as_int(0);
-    if (type == FieldType::WideString) width /= 2;
-    if (columns.IndexOf(name) >= 0) Invalid(QStringLiteral("duplicate field name '%1'").arg(name));
-    FieldDef& def = columns.Add(name, type, width);
-    def.Size = width;  // a text without WIDTH has no limit: nothing read is cut
-    def.Precision = f.attribute("DECIMALS").as_int(0);
-    def.Required = IsTrue(f.attribute("required").value());
-    def.ReadOnly = IsTrue(f.attribute("readonly").value());
-    columnOf.emplace(attribute, static_cast<int>(attributes.size()));
-    attributes.emplace_back(attribute);
-  }
-  if (columns.IsEmpty()) Invalid(QStringLiteral("no fields"));
-
-  // Rows, read aside so that a bad one leaves the dataset as it was.
-  RecordLayout layout;
-  {
-    std::vector<FieldType> types;
-    for (const FieldDef& def : columns.Items()) types.push_back(def.DataType);
-    layout.Build(types);
-  }
-  struct PendingRow {
-    RecordBlock block;
-    data::UpdateStatus status;
-    RecordBlock original;
-  };
-  std::vector<PendingRow> rows;
-  const int n = columns.Count();
-  VariantList values(static_cast<size_t>(n));
-  // The common columns go from the attribute's text straight into the record's cells; the others
-  // (and every column of a row of changes) through a Variant.
-  std::vector<Direct> direct(static_cast<size_t>(n), Direct::No);
-  for (int c = 0; c < n; ++c) {
-    switch (columns[c].DataType) {
-      case FieldType::String:
-      case FieldType::FixedChar:
-      case FieldType::WideString:
-      case FieldType::Memo:
-      case FieldType::WideMemo:
-      case FieldType::OraClob: direct[static_cast<size_t>(c)] = Direct::Text; break;
-      case FieldType::ShortInt:
-      case FieldType::Byte:
-      case FieldType::Smallint:
-      case FieldType::Word:
-      case FieldType::Integer:
-      case FieldType::AutoInc:
-      case FieldType::LongWord:
-      case FieldType::LargeInt: direct[static_cast<size_t>(c)] = Direct::Integer; break;
-      case FieldType::Float:
-      case FieldType::BCD: direct[static_cast<size_t>(c)] = Direct::Real; break;
-      case FieldType::Date:
-      case FieldType::Time:
-      case FieldType::DateTime: direct[static_cast<size_t>(c)] = Direct::Date; break;
-      default: break;
-    }
-  }
-  std::vector<detail::Cell> cells(static_cast<size_t>(n));
-  RecordBlock original;  // of a modified row, waiting for its changes
-  int originalRow = 0;
-  // Our packets put a row's changes right after its original; other writers may put them anywhere
-  // and say in the change log of PARAMS which row each one changes.
-  const std::unordered_map<int, int> changedRows =
-      ChangedRowsOf(packet.child("METADATA").child("PARAMS").attribute("CHANGE_LOG").value());
-  std::vector<int> pendingOf{-1};  // row number -> its entry in rows (-1: none yet)
-  int rowNumber = 0;
-  const pugi::xml_node rowData = packet.child("ROWDATA");
-  for (pugi::xml_node row = rowData.child("ROW"); row; row = row.next_sibling("ROW")) {
-    ++rowNumber;
-    pendingOf.push_back(-1);
-    int rowState = 0;
-    if (const pugi::xml_attribute state = row.attribute("RowState")) {
-      int64_t s = 0;
-      if (!ParseInt(state.value(), &s))
-        Invalid(QStringLiteral("bad RowState in row %1").arg(rowNumber));
-      rowState = static_cast<int>(s);
-    }
-    const bool changes = (rowState & kRowModified) && !(rowState & (kRowDeleted | kRowInserted));
-    int changed = -1;  // the entry of rows that a change row changes, when it is not adjacent
-    if (changes && !original) {
-      const auto it = changedRows.find(rowNumber);
-      if (it != changedRows.end() && it->second > 0 && it->second < rowNumber) {
-        changed = pendingOf[static_cast<size_t>(it->second)];
-      }
-      if (changed < 0 || rows[static_cast<size_t>(changed)].status == data::UpdateStatus::Deleted)
-        Invalid(QStringLiteral("row %1 changes a row that is not there").arg(rowNumber));
-    }
-    const uint8_t* base = !changes      ? nullptr
-                          : changed < 0 ? original.Data()
-                                        : rows[static_cast<size_t>(changed)].block.Data();
-    if (changes) {
-      for (int c = 0; c < n; ++c) {
-        values[static_cast<size_t>(c)] = base ? layout.Decode(base, c) : Variant::Null();
-      }
-    } else {
-      std::fill(cells.begin(), cells.end(), detail::Cell{});
-    }
-    int expected = 0;
-    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
-      const char* name = a.name();
-      int c;
-      if (expected < n && Same(attributes[static_cast<size_t>(expected)].c_str(), name)) {
-        c = expected;
-      } else {
-        const auto it = columnOf.find(name);
-        if (it == columnOf.end()) {
-          if (changes && Same(name, kBlankFields)) {
-            for (const QString& blank :
-                 QString::fromUtf8(a.value()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-              const auto b = columnOf.find(blank.toStdString());
-              if (b != columnOf.end()) values[static_cast<size_t>(b->second)] = Variant::Null();
-            }
-          }
-          continue;  // RowState, and attributes other programs add
-        }
-        c = it->second;
-      }
-      expected = c + 1;
-      const FieldDef& def = columns[c];
-      if (!changes && ReadCell(def, direct[static_cast<size_t>(c)], a.value(),
-                               &cells[static_cast<size_t>(c)])) {
-        continue;
-      }
-      if (!ParseValue(def, a.value(), &values[static_cast<size_t>(c)])) {
-        Invalid(QStringLiteral("value '%1' of field '%2' in row %3")
-                    .arg(QString::fromUtf8(a.value()), def.Name)
-                    .arg(rowNumber));
-      }
-      if (IsTextType(def.DataType) && def.Size > 0) {
-        values[static_cast<size_t>(c)] =
-            detail::Coerce(def.DataType, def.Size, values[static_cast<size_t>(c)], def.Name);
-      }
-      if (!changes)
-        cells[static_cast<size_t>(c)] = layout.CellOf(c, values[static_cast<size_t>(c)]);
-    }
-    RecordBlock block = changes ? layout.Encode(values.data()) : layout.Encode(cells.data());
-    if (changed >= 0) {
-      // The row keeps its place and its first original; an inserted row stays inserted.
-      PendingRow& target = rows[static_cast<size_t>(changed)];
-      if (target.status == data::UpdateStatus::Unmodified) {
-        target.original = std::move(target.block);
-        target.status = data::UpdateStatus::Modified;
-      }
-      target.block = std::move(block);
-      pendingOf.back() = changed;
-      continue;
-    }
-    if (changes) {
-      pendingOf.back() = pendingOf[static_cast<size_t>(originalRow)] =
-          static_cast<int>(rows.size());
-      rows.push_back({std::move(block), data::UpdateStatus::Modified, std::move(original)});
-      original = RecordBlock();
-      continue;
-    }
-    if (original) {
-      pendingOf[static_cast<size_t>(originalRow)] = static_cast<int>(rows.size());
-      rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
-    }
-    if (rowState & kRowOriginal && !(rowState & (kRowDeleted | kRowInserted))) {
-      original = std::move(block);
-      originalRow = rowNumber;
-      continue;
-    }
-    pendingOf.back() = static_cast<int>(rows.size());
-    if (rowState & kRowDeleted) {
-      rows.push_back({std::move(block), data::UpdateStatus::Deleted, {}});
-    } else if (rowState & kRowInserted) {
-      rows.push_back({std::move(block), data::UpdateStatus::Inserted, {}});
-    } else {
-      rows.push_back({std::move(block), data::UpdateStatus::Unmodified, {}});
-    }
-  }
-  if (original) rows.push_back({std::move(original), data::UpdateStatus::Unmodified, {}});
 
   // Commit.
-  BeginPacketLoad(columns);
-  for (PendingRow& r : rows) LoadBlock(std::move(r.block), r.status, std::move(r.original));
+  BeginPacketLoad(reader.columns);
+  for (PendingRow& r : reader.rows) LoadBlock(std::move(r.block), r.status, std::move(r.original));
   if (!Opening()) Open();
 }
 

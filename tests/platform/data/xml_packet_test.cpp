@@ -398,6 +398,63 @@ TEST(XmlPacket, TextsReadTheSameWhateverTheirCharacters) {
   }
 }
 
+// What other writers put in a well-formed packet besides the rows: a document type, comments,
+// processing instructions and CDATA, single quotes, blanks around '=', every kind of reference,
+// raw line ends, elements of their own, ROWDATA before METADATA. The same in UTF-8, UTF-16 with
+// and without a byte-order mark, and as text.
+TEST(XmlPacket, ReadsEveryFormOfWellFormedPacket) {
+  const QString packet = QString::fromUtf8(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE DATAPACKET [ <!ENTITY e \"a>b\"> <!-- a > in a comment --> ]>\n"
+      "<!-- exported -->\n"
+      "<DATAPACKET Version='2.0'>\n"
+      "  <ROWDATA>\n"
+      "    <ROW T = 'a &lt;&gt;&amp;&quot;&apos; &#233;&#x20AC;&#65; &nbsp; &#xD800;' N=\"1\"/>\n"
+      "    <ROW N='2' T=\"l\xC3\xADnea 1\r\nl\xC3\xADnea 2\rfin\tcol\"><EXTRA X=\"&lt;\"/></ROW>\n"
+      "    <OTRO/><!-- <ROW N=\"9\"/> --><![CDATA[<ROW N=\"9\"/>]]><?pi <ROW N=\"9\"/>?>\n"
+      "    <ROW N=\"3\" DESCONOCIDO=\"x\"></ROW>\n"
+      "  </ROWDATA >\n"
+      "  <ROWDATA><ROW N=\"8\"/></ROWDATA>\n"
+      "  <METADATA><FIELDS>\n"
+      "    <FIELD attrname=\"N\" fieldtype=\"i4\"><PARAM Name=\"x\"/></FIELD>\n"
+      "    <FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"60\"/>\n"
+      "  </FIELDS><PARAMS/></METADATA>\n"
+      "</DATAPACKET>\n"
+      "<!-- after the packet --><OTRO/>\n");
+  const QString first = QString::fromUtf8("a <>&\"' é€A &nbsp; &#xD800;");
+  const QString second = QString::fromUtf8("línea 1\nlínea 2\nfin\tcol");
+
+  QByteArray utf16(reinterpret_cast<const char*>(packet.utf16()), packet.size() * 2);
+  QByteArray utf16be = utf16;
+  for (qsizetype i = 0; i + 1 < utf16be.size(); i += 2) std::swap(utf16be[i], utf16be[i + 1]);
+  const struct {
+    const char* form;
+    QByteArray bytes;
+  } forms[] = {
+      {"UTF-8", packet.toUtf8()},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + packet.toUtf8()},
+      {"UTF-16 with a mark", "\xFF\xFE" + utf16},
+      {"UTF-16 big-endian", utf16be},
+      {"text", QByteArray()},
+  };
+  for (const auto& f : forms) {
+    ClientDataSet ds;
+    if (f.bytes.isEmpty()) {
+      ds.SetXMLData(packet);
+    } else {
+      ds.LoadDataPacket(f.bytes);
+    }
+    EXPECT_EQ(ds.FieldNames(), QStringList({"N", "T"})) << f.form;
+    EXPECT_EQ(Column(ds, "N"), QStringList({"1", "2", "3"})) << f.form;
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("T")->AsString(), first) << f.form;
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("T")->AsString(), second) << f.form;
+    ds.Next();
+    EXPECT_TRUE(ds.FieldByName("T")->IsNull()) << f.form;
+  }
+}
+
 TEST(XmlPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
   const char* head =
       "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i2\"/>"
@@ -427,6 +484,19 @@ TEST(XmlPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
       {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD "
        "attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
        "Invalid data packet: duplicate field name 'a'"},
+      {"<DATAPACKET><METADATA></DATAPACKET>", "Invalid data packet: Start-end tags mismatch"},
+      {QByteArray(head) + "<ROW A=\"1\"/></ROWDATA>",
+       "Invalid data packet: Start-end tags mismatch"},
+      {QByteArray(head) + "<ROW A=1/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: Error parsing element attribute"},
+      {QByteArray(head) + "<ROW A=\"1/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: Error parsing element attribute"},
+      {QByteArray(head) + QByteArray("<ROW A=\"1\0\"/></ROWDATA></DATAPACKET>", 48),
+       "Invalid data packet: Error parsing element attribute"},
+      {QByteArray(head) + "<ROW A=\"1\"B=\"2\"/></ROWDATA></DATAPACKET>",
+       "Invalid data packet: Error parsing start element tag"},
+      {"<!-- no end <DATAPACKET/>", "Invalid data packet: Error parsing comment"},
+      {"<DATAPACKET><1/></DATAPACKET>", "Invalid data packet: Unrecognized tag"},
   };
   auto ds = test::MakeEmployees({Variant({1, "Ana", 10.0})});
   const QByteArray before = ds->DataPacket();
