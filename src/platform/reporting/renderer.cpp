@@ -2,11 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 
+#include "platform/reporting/pdf_writer.h"
 #include "platform/reporting/prepared_report.h"
 #include "platform/reporting/text_layout.h"
 #include "platform/rtl/exception.h"
@@ -22,17 +21,57 @@ QString WithPageNumbers(QStringView line, int page, int count) {
   return out;
 }
 
-QPageSize PageSizeOf(const Page& page) {
-  return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(),
-                   QPageSize::ExactMatch);
-}
-
 [[noreturn]] void WriteFailed(const QString& path, const QString& reason) {
   throw Exception(QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path, reason),
                   ErrorKind::OutOfResources);
 }
 
 }  // namespace
+
+void LayOutTextItem(FontCache& fonts, const TextStyle& style, const PageItem& item, int pageNumber,
+                    int pageCount, const DrawTextRun& draw) {
+  FontMetrics& plain = fonts.Get(style.font);
+  FontMetrics& bold = fonts.Get(style.font.Bold(true));
+  const bool markup = item.flags & kMarkup;
+  const qsizetype lineCount = item.text.count(u'\n') + 1;
+  double top = item.y;
+  const double textHeight = lineCount * plain.LineHeight();
+  if (style.valign == VAlign::Center) {
+    top += (item.h - textHeight) / 2;
+  } else if (style.valign == VAlign::Bottom) {
+    top += item.h - textHeight;
+  }
+  double baseline = top + plain.Ascent();
+  for (QStringView source : QStringView(item.text).split(u'\n')) {
+    QString resolved;
+    QStringView line = source;
+    if (item.flags & kPageVars) {
+      resolved = WithPageNumbers(source, pageNumber, pageCount);
+      line = resolved;
+    }
+    bool state = false;
+    const double width = markup ? MarkupWidth(fonts, style.font, line, &state) : plain.Width(line);
+    double x = item.x;
+    if (style.align == HAlign::Right) {
+      x += item.w - width;
+    } else if (style.align == HAlign::Center) {
+      x += (item.w - width) / 2;
+    }
+    if (!markup) {
+      if (!line.isEmpty()) {
+        draw(plain, QPointF(x, baseline), line);
+      }
+    } else {
+      state = false;
+      for (const TextRun& run : ParseMarkup(line.toString(), &state)) {
+        FontMetrics& metrics = run.bold ? bold : plain;
+        draw(metrics, QPointF(x, baseline), run.text);
+        x += metrics.Width(run.text);
+      }
+    }
+    baseline += plain.LineHeight();
+  }
+}
 
 PageRenderer::PageRenderer(const PreparedReport& report)
     : report_(report), fonts_(std::make_unique<FontCache>()) {}
@@ -87,54 +126,16 @@ void PageRenderer::Render(QPainter* painter, const Page& page, int index, const 
         painter->restore();
         break;
       case ItemKind::Image: painter->drawImage(rect, report_.Image(item.style)); break;
-      case ItemKind::Text: {
+      case ItemKind::Text:
         if (item.flags & kHidden) {
           break;
         }
-        const TextStyle& style = styles[item.style];
-        FontMetrics& plain = fonts_->Get(style.font);
-        FontMetrics& bold = fonts_->Get(style.font.Bold(true));
-        const bool markup = item.flags & kMarkup;
-        const qsizetype lineCount = item.text.count(u'\n') + 1;
-        double top = item.y;
-        const double textHeight = lineCount * plain.LineHeight();
-        if (style.valign == VAlign::Center) {
-          top += (item.h - textHeight) / 2;
-        } else if (style.valign == VAlign::Bottom) {
-          top += item.h - textHeight;
-        }
-        setPen(style.color);
-        double baseline = top + plain.Ascent();
-        for (QStringView source : QStringView(item.text).split(u'\n')) {
-          QString resolved;
-          QStringView line = source;
-          if (item.flags & kPageVars) {
-            resolved = WithPageNumbers(source, pageNumber, pageCount);
-            line = resolved;
-          }
-          bool state = false;
-          const double width =
-              markup ? MarkupWidth(*fonts_, style.font, line, &state) : plain.Width(line);
-          double x = item.x;
-          if (style.align == HAlign::Right) {
-            x += item.w - width;
-          } else if (style.align == HAlign::Center) {
-            x += (item.w - width) / 2;
-          }
-          if (!markup) {
-            plain.Draw(painter, QPointF(x, baseline), line);
-          } else {
-            state = false;
-            for (const TextRun& run : ParseMarkup(line.toString(), &state)) {
-              FontMetrics& metrics = run.bold ? bold : plain;
-              metrics.Draw(painter, QPointF(x, baseline), run.text);
-              x += metrics.Width(run.text);
-            }
-          }
-          baseline += plain.LineHeight();
-        }
+        setPen(styles[item.style].color);
+        LayOutTextItem(*fonts_, styles[item.style], item, pageNumber, pageCount,
+                       [painter](FontMetrics& font, const QPointF& origin, QStringView text) {
+                         font.Draw(painter, origin, text);
+                       });
         break;
-      }
     }
   }
   painter->restore();
@@ -154,37 +155,11 @@ QImage RenderPageImage(const PreparedReport& report, int index, double dpi) {
 }
 
 void ExportPdf(const PreparedReport& report, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    WriteFailed(path, file.errorString());
+  PdfWriter writer(path);
+  for (int i = 0; i < report.PageCount(); ++i) {
+    writer.AddPage(report, report.GetPage(i), report.PageCount());
   }
-  {
-    QPdfWriter writer(&file);
-    writer.setResolution(720);
-    writer.setTitle(report.Title());
-    writer.setCreator(QStringLiteral("Orvane"));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    PageRenderer renderer(report);
-    QPainter painter;
-    for (int i = 0; i < report.PageCount(); ++i) {
-      const Page page = report.GetPage(i);
-      writer.setPageSize(PageSizeOf(page));
-      if (i == 0) {
-        if (!painter.begin(&writer)) {
-          WriteFailed(path, QStringLiteral("no se pudo iniciar el documento PDF"));
-        }
-      } else {
-        writer.newPage();
-      }
-      renderer.Render(&painter, page, i, QRectF(0, 0, writer.width(), writer.height()));
-    }
-    if (painter.isActive()) {
-      painter.end();
-    }
-  }
-  if (!file.commit()) {
-    WriteFailed(path, file.errorString());
-  }
+  writer.Finish(report.Title());
 }
 
 void ExportPng(const PreparedReport& report, const QString& path, double dpi) {

@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPainter;
+class QPointF;
 
 // One renderer of prepared pages for every device, so that the preview, the files and the
 // printout (print.h) look alike.
@@ -13,7 +15,17 @@ namespace orvane::reporting {
 
 class PreparedReport;
 struct Page;
+struct PageItem;
+struct TextStyle;
 class FontCache;
+class FontMetrics;
+
+// Where the lines of a text item go, as every device draws them: aligned in the item's
+// rectangle, page variables resolved, bold runs apart. `draw` gets each run with the left end of
+// its baseline in millimetres.
+using DrawTextRun = std::function<void(FontMetrics& font, const QPointF& origin, QStringView text)>;
+void LayOutTextItem(FontCache& fonts, const TextStyle& style, const PageItem& item, int pageNumber,
+                    int pageCount, const DrawTextRun& draw);
 
 class PageRenderer {
  public:

@@ -98,6 +98,8 @@ FontMetrics::~FontMetrics() = default;
 
 const QFont& FontMetrics::Font() const { return d_->font; }
 
+const QRawFont& FontMetrics::RawFont() const { return d_->raw; }
+
 FontMetrics::Glyph& FontMetrics::GlyphOf(char16_t c) {
   static thread_local Glyph wide;
   Glyph& g = c < kTableSize ? table_[c] : wide;

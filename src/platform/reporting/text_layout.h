@@ -9,6 +9,7 @@
 
 class QFont;
 class QPainter;
+class QRawFont;
 class QPointF;
 
 // Text measurement and drawing shared by the builder and the renderer. Lines are broken once, when
@@ -54,6 +55,11 @@ class FontMetrics {
   // hundredths of a millimetre.
   void Draw(QPainter* painter, const QPointF& origin, QStringView text);
   const QFont& Font() const;
+  // The font's own glyph for `c`; 0 when it has none and Qt falls back to another font.
+  uint32_t GlyphIndex(char16_t c) { return GlyphOf(c).index; }
+  // Every character has its own glyph in the font.
+  bool Simple(QStringView text);
+  const QRawFont& RawFont() const;
 
  private:
   struct Glyph {
@@ -62,7 +68,6 @@ class FontMetrics {
     bool known = false;
   };
   Glyph& GlyphOf(char16_t c);
-  bool Simple(QStringView text);  // every character has its own glyph in the font
 
   struct Impl;
   std::unique_ptr<Impl> d_;
