@@ -5,6 +5,7 @@
 
 #include "costs_report_parts.h"
 #include "platform/reporting/fp3_file.h"
+#include "platform/reporting/pdf_writer.h"
 #include "platform/reporting/prepared_report.h"
 #include "platform/reporting/renderer.h"
 #include "platform/reporting/report_builder.h"
@@ -71,13 +72,18 @@ class Layout {
       writer.Commit();
       return;
     }
-    Rows();
-    const PreparedReport report = builder_.Finish();
     if (format == ReportFormat::Prepared) {
-      SavePreparedReport(report, path);
-    } else {
-      ExportPdf(report, path);
+      Rows();
+      SavePreparedReport(builder_.Finish(), path);
+      return;
     }
+    // Each page goes to the file as soon as it is laid out: a report of any length costs the
+    // server little memory.
+    PdfWriter pdf(path);
+    builder_.SetPageSink(
+        [&pdf](const PreparedReport& report, const Page& page) { pdf.AddPage(report, page); });
+    Rows();
+    pdf.Finish(builder_.Finish().Title());
   }
 
  private:
@@ -344,10 +350,9 @@ class Layout {
     TextFormat plain = f;
     plain.font.bold = false;
     // Each text keeps to its own part of the line, shortened with an ellipsis when it is longer.
-    FontCache fonts;
     const auto text = [&](double from, double to, const QString& value, const TextFormat& format) {
       const QRectF rect(width * from, 0.5, width * (to - from) - 1, 4.8);
-      group.AddText(rect, Elided(fonts, format.font, value, rect.width() - 2 * format.padding),
+      group.AddText(rect, Elided(fonts_, format.font, value, rect.width() - 2 * format.padding),
                     format);
     };
     text(0, 0.12, e.id, f);
@@ -369,6 +374,7 @@ class Layout {
   QList<PrintColumn> print_;
   int keyColumns_ = 0;
   TextFormat plain_, bold_, number_, boldNumber_;
+  FontCache fonts_;  // fonts are costly to open: once per report, not per employee
   XlsxTableWriter* table_writer_ = nullptr;
 };
 

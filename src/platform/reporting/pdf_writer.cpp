@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/reporting/prepared_report.h"
@@ -25,6 +29,7 @@ namespace {
 
 constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr qsizetype kFlushAt = 1 << 20;
+constexpr size_t kPagesInFlight = 8;
 
 void AppendInt(QByteArray& out, int64_t v) {
   char buf[24];
@@ -144,6 +149,97 @@ QByteArray FontFileOf(const QRawFont& raw) {
   }
   return out;
 }
+
+bool Deflate(const QByteArray& data, QByteArray* out) {
+  uLongf size = compressBound(uLong(data.size()));
+  out->resize(qsizetype(size));
+  if (compress2(reinterpret_cast<Bytef*>(out->data()), &size,
+                reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
+    return false;
+  }
+  out->resize(qsizetype(size));
+  return true;
+}
+
+// Page contents are compressed on a thread of their own while the next pages are laid out; the
+// writer takes them back in order.
+class Compressor {
+ public:
+  struct Job {
+    int id = 0;
+    QByteArray dictionary, data, compressed;
+    bool done = false, ok = false;
+  };
+
+  Compressor() : thread_([this] { Run(); }) {}
+  ~Compressor() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+  }
+
+  void Submit(std::unique_ptr<Job> job) {
+    {
+      std::lock_guard lock(mutex_);
+      todo_.push_back(job.get());
+    }
+    pending_.push_back(std::move(job));
+    work_.notify_one();
+  }
+
+  // The oldest job when it is done (or, with `wait`, once it is); null when there is none.
+  std::unique_ptr<Job> Take(bool wait) {
+    if (pending_.empty()) {
+      return nullptr;
+    }
+    std::unique_lock lock(mutex_);
+    if (!pending_.front()->done) {
+      if (!wait) {
+        return nullptr;
+      }
+      done_.wait(lock, [this] { return pending_.front()->done; });
+    }
+    std::unique_ptr<Job> job = std::move(pending_.front());
+    pending_.pop_front();
+    return job;
+  }
+  size_t Pending() const { return pending_.size(); }
+
+ private:
+  void Run() {
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [this] { return stop_ || !todo_.empty(); });
+        if (todo_.empty()) {
+          return;
+        }
+        job = todo_.front();
+        todo_.pop_front();
+      }
+      const bool ok = Deflate(job->data, &job->compressed);
+      {
+        std::lock_guard lock(mutex_);
+        job->ok = ok;
+        job->done = true;
+        job->data = QByteArray();
+      }
+      done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Job*> todo_;                     // under mutex_
+  std::deque<std::unique_ptr<Job>> pending_;  // the writer's, in order
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 // One face embedded as a CID font: codes are glyph indexes, two bytes each.
 struct PdfFont {
@@ -279,6 +375,7 @@ struct PdfWriter::Impl {
   QHash<QString, PdfFont*> byFace;
   QHash<uint32_t, int> images;  // image index → object
   QByteArray compressed;
+  std::unique_ptr<Compressor> compressor = std::make_unique<Compressor>();
 
   // A text showing the page count, drawn when the count is known.
   struct Deferred {
@@ -325,23 +422,48 @@ struct PdfWriter::Impl {
     out += dictionary;
     const QByteArray* body = &data;
     if (deflate) {
-      uLongf size = compressBound(uLong(data.size()));
-      compressed.resize(qsizetype(size));
-      if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                    reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
-                    Z_DEFAULT_COMPRESSION) != Z_OK) {
-        Failed(QStringLiteral("no se pudo comprimir una página"));
+      if (!Deflate(data, &compressed)) {
+        Failed(QStringLiteral("no se pudo comprimir el contenido"));
       }
-      compressed.resize(qsizetype(size));
       body = &compressed;
       out += "/Filter/FlateDecode";
     }
+    StreamBody(*body);
+  }
+
+  void StreamBody(const QByteArray& body) {
     out += "/Length ";
-    AppendInt(out, body->size());
+    AppendInt(out, body.size());
     out += ">>\nstream\n";
-    out += *body;
+    out += body;
     out += "\nendstream";
     EndObject();
+  }
+
+  // A compressed stream written once the compressor has it.
+  void StreamLater(int id, QByteArray dictionary, QByteArray data) {
+    auto job = std::make_unique<Compressor::Job>();
+    job->id = id;
+    job->dictionary = std::move(dictionary);
+    job->data = std::move(data);
+    compressor->Submit(std::move(job));
+    WriteCompressed(false);
+  }
+
+  // What the compressor has done; with `all`, everything once it is done. A few pages may wait
+  // in memory, not more.
+  void WriteCompressed(bool all) {
+    while (std::unique_ptr<Compressor::Job> job =
+               compressor->Take(all || compressor->Pending() > kPagesInFlight)) {
+      if (!job->ok) {
+        Failed(QStringLiteral("no se pudo comprimir una página"));
+      }
+      BeginObject(job->id);
+      out += "<<";
+      out += job->dictionary;
+      out += "/Filter/FlateDecode";
+      StreamBody(job->compressed);
+    }
   }
 
   PdfFont* FontOf(const QRawFont& raw) {
@@ -802,7 +924,7 @@ void PdfWriter::AddPage(const PreparedReport& report, const Page& page, int page
   c.EndText();
 
   const int pageId = d.Reserve(), contents = d.Reserve();
-  d.Stream(contents, QByteArray(), c.ops);
+  d.StreamLater(contents, QByteArray(), std::move(c.ops));
   d.BeginObject(pageId);
   d.out += "<</Type/Page/Parent 2 0 R/MediaBox[0 0 ";
   AppendNumber(d.out, width);
@@ -820,6 +942,7 @@ void PdfWriter::AddPage(const PreparedReport& report, const Page& page, int page
 void PdfWriter::Finish(const QString& title) {
   Impl& d = *d_;
   const int pageCount = int(d.pages.size());
+  d.WriteCompressed(true);
   for (const Impl::Deferred& later : d.deferred) {
     Content c;
     d.DrawText(c, later.style, later.item, later.pageNumber, pageCount, later.height);

@@ -326,7 +326,12 @@ void ReportBuilder::EndPage() {
     const Laid laid = Layout(pageFooter_, true);
     PlaceAt(laid, setup_.height - setup_.marginBottom - laid.height);
   }
-  report_.AppendPage(page_);
+  if (sink_) {
+    sink_(report_, page_);
+    ++sentPages_;
+  } else {
+    report_.AppendPage(page_);
+  }
   page_ = reporting::Page();
   pageOpen_ = false;
 }
@@ -477,11 +482,13 @@ void ReportBuilder::EndGroup(const Band& footer) {
 
 void ReportBuilder::NewPage() { breakBefore_ = true; }
 
-int ReportBuilder::PageCount() const { return report_.PageCount() + (pageOpen_ ? 1 : 0); }
+int ReportBuilder::PageCount() const {
+  return report_.PageCount() + sentPages_ + (pageOpen_ ? 1 : 0);
+}
 
 PreparedReport ReportBuilder::Finish() {
   FlushPendingHeader(0);
-  if (!pageOpen_ && report_.PageCount() == 0) {
+  if (PageCount() == 0) {
     StartPage();
   }
   if (pageOpen_) {
@@ -490,6 +497,7 @@ PreparedReport ReportBuilder::Finish() {
   report_.SetCreated(printed_);
   PreparedReport done = std::move(report_);
   report_ = PreparedReport();
+  sentPages_ = 0;
   return done;
 }
 

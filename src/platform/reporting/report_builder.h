@@ -118,6 +118,12 @@ class ReportBuilder {
   // Starts a new page before the next band.
   void NewPage();
 
+  // Hands each page to `sink` as soon as it is finished instead of keeping it, so that a report
+  // of any length is written while it is laid out; `report` holds the styles and images so far,
+  // and Finish returns it without pages. Page numbers are known, the page count only at the end.
+  using PageSink = std::function<void(const PreparedReport& report, const Page& page)>;
+  void SetPageSink(PageSink sink) { sink_ = std::move(sink); }
+
   int PageCount() const;
   PreparedReport Finish();
 
@@ -143,6 +149,8 @@ class ReportBuilder {
   QHash<qint64, uint32_t> imageIndex_;
   QHash<QString, QString> variables_;
   GetValueEvent onGetValue_;
+  PageSink sink_;
+  int sentPages_ = 0;
   rtl::DateTime printed_ = 0;
   QColor shading_;
   Band pageHeader_, columnHeader_, pageFooter_;

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/reporting/fp3_file.h"
+#include "platform/reporting/pdf_writer.h"
 #include "platform/reporting/renderer.h"
 #include "platform/reporting/text_layout.h"
 #include "platform/rtl/exception.h"
@@ -75,8 +77,9 @@ TEST(RendererTest, PageNumberAndCountAreDrawnForEachPage) {
 }
 
 // A report that uses every kind of item: image, bold, boxes, lines, shading, several pages.
-PreparedReport Showcase() {
+PreparedReport Showcase(ReportBuilder::PageSink sink = {}) {
   ReportBuilder builder(PageSetup::Letter());
+  builder.SetPageSink(std::move(sink));
   builder.SetTitle("Reporte de prueba");
   builder.SetPrintDateTime(rtl::EncodeDate(2026, 3, 5) + rtl::EncodeTime(10, 30, 0, 0));
   TableDefinition table;
@@ -176,6 +179,71 @@ TEST(RendererTest, PreparedFileRoundTripDrawsTheSamePagesAsThePdf) {
   EXPECT_FALSE(content.contains("<b>"));
 }
 
+QStringList RenderedPdf(const QString& pdf, const QString& prefix) {
+  EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "100", "-png", pdf, prefix}), 0);
+  const QFileInfo info(prefix);
+  QStringList pages;
+  for (const QString& name :
+       QDir(info.path()).entryList({info.fileName() + "-*.png"}, QDir::Files, QDir::Name)) {
+    pages << info.dir().filePath(name);
+  }
+  return pages;
+}
+
+QString Output(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForFinished()) << program.toStdString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Pages written while the report is still being laid out do not know the page count yet: the
+// file shows it all the same, and looks as the finished report's PDF does.
+TEST(PdfWriterTest, PagesWrittenAsTheyAreLaidOutMatchTheFinishedReport) {
+  QTemporaryDir dir;
+  const QString streamed = dir.filePath("streamed.pdf");
+  PdfWriter writer(streamed);
+  const PreparedReport rest = Showcase(
+      [&writer](const PreparedReport& report, const Page& page) { writer.AddPage(report, page); });
+  EXPECT_EQ(rest.PageCount(), 0);  // nothing kept
+  writer.Finish(rest.Title());
+  const QString whole = dir.filePath("whole.pdf");
+  const PreparedReport report = Showcase();
+  ExportPdf(report, whole);
+  ASSERT_EQ(writer.PageCount(), report.PageCount());
+
+  const QString text = Output("pdftotext", {"-layout", streamed, "-"});
+  for (int i = 1; i <= report.PageCount(); ++i) {
+    EXPECT_TRUE(text.contains(QStringLiteral("Página: %1 de %2").arg(i).arg(report.PageCount())))
+        << "page " << i;
+  }
+  EXPECT_TRUE(text.contains("Descripción número 77 con acentos: áéíóú ñ"));
+  EXPECT_TRUE(Output("pdfinfo", {streamed}).contains("Title:           Reporte de prueba"));
+
+  const QStringList a = RenderedPdf(streamed, dir.filePath("a")),
+                    b = RenderedPdf(whole, dir.filePath("b"));
+  ASSERT_EQ(a.size(), report.PageCount());
+  ASSERT_EQ(b.size(), a.size());
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    EXPECT_LT(DifferentPixels(ReadPng(a[i]), ReadPng(b[i]), 8), 0.0001) << "page " << i + 1;
+  }
+}
+
+// Only the glyphs the pages use are embedded: the whole of DejaVu Sans alone is 700 kB.
+TEST(PdfWriterTest, FontsAreEmbeddedAsSubsetsWithTheirText) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("r.pdf");
+  ExportPdf(Showcase(), pdf);
+  const QStringList fonts = Output("pdffonts", {pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+  ASSERT_EQ(fonts.size(), 2) << fonts.join('\n').toStdString();  // regular and bold
+  for (const QString& font : fonts) {
+    // embedded, subset, with the map back to the text
+    EXPECT_TRUE(font.contains(QRegularExpression(R"(CID TrueType +Identity-H +yes yes yes)")))
+        << font.toStdString();
+  }
+  EXPECT_LT(QFileInfo(pdf).size(), 80000);
+}
+
 TEST(RendererTest, PngExportWritesOneImagePerPage) {
   QTemporaryDir dir;
   const PreparedReport report = Showcase();
@@ -190,6 +258,7 @@ TEST(RendererTest, PngExportWritesOneImagePerPage) {
 TEST(RendererTest, ExportToAnUnwritableFolderRaisesAndLeavesNothing) {
   const PreparedReport report = Showcase();
   EXPECT_THROW(ExportPdf(report, "/proc/no-such-folder/r.pdf"), Exception);
+  EXPECT_THROW(PdfWriter("/proc/no-such-folder/r.pdf"), Exception);
   EXPECT_THROW(SavePreparedReport(report, "/proc/no-such-folder/r.fp3"), Exception);
 }
 
