@@ -103,22 +103,26 @@ const char kGuard[] =
     "REVOKE ALL ON SCHEMA orvane_guard FROM PUBLIC;"
     "CREATE TABLE IF NOT EXISTS orvane_guard.client_binding (pid integer PRIMARY KEY,"
     " backend_start timestamptz NOT NULL, cod_usua text NOT NULL);"
-    "CREATE OR REPLACE FUNCTION orvane.orv_client_user() RETURNS text LANGUAGE sql STABLE"
-    " SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
-    " SELECT NULLIF(b.cod_usua, '') FROM orvane_guard.client_binding b"
+    // PL/pgSQL keeps the functions' plans for the session: a policy calls them in every
+    // statement, where an SQL function would be parsed and planned again each time.
+    "CREATE OR REPLACE FUNCTION orvane.orv_client_user() RETURNS text LANGUAGE plpgsql STABLE"
+    " SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$ BEGIN"
+    " RETURN (SELECT NULLIF(b.cod_usua, '') FROM orvane_guard.client_binding b"
     " WHERE b.pid = pg_backend_pid() AND b.backend_start ="
-    " (SELECT a.backend_start FROM pg_stat_get_activity(pg_backend_pid()) a) $$;"
+    " (SELECT a.backend_start FROM pg_stat_get_activity(pg_backend_pid()) a)); END $$;"
     "CREATE OR REPLACE FUNCTION orvane.orv_readable_companies() RETURNS SETOF smallint"
-    " LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
-    " SELECT u.cod_empr FROM orvane.gn_uempr u JOIN orvane.gn_usuar s"
-    " ON upper(s.cod_usua) = upper(u.cod_usua) WHERE upper(u.cod_usua) = orvane.orv_client_user()"
-    " AND coalesce(s.blo_usua, 'N') <> 'S' $$;"
+    " LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " DECLARE me text := orvane.orv_client_user(); BEGIN"
+    " RETURN QUERY SELECT u.cod_empr FROM orvane.gn_uempr u JOIN orvane.gn_usuar s"
+    " ON upper(s.cod_usua) = upper(u.cod_usua) WHERE upper(u.cod_usua) = me"
+    " AND coalesce(s.blo_usua, 'N') <> 'S'; END $$;"
     "CREATE OR REPLACE FUNCTION orvane.orv_changeable_companies() RETURNS SETOF smallint"
-    " LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
-    " SELECT u.cod_empr FROM orvane.gn_uempr u JOIN orvane.gn_usuar s"
-    " ON upper(s.cod_usua) = upper(u.cod_usua) WHERE upper(u.cod_usua) = orvane.orv_client_user()"
+    " LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$"
+    " DECLARE me text := orvane.orv_client_user(); BEGIN"
+    " RETURN QUERY SELECT u.cod_empr FROM orvane.gn_uempr u JOIN orvane.gn_usuar s"
+    " ON upper(s.cod_usua) = upper(u.cod_usua) WHERE upper(u.cod_usua) = me"
     " AND coalesce(s.blo_usua, 'N') <> 'S'"
-    " AND (u.tip_usua = 'D' OR (u.tip_usua = 'C' AND u.per_ejec = 'S')) $$;";
+    " AND (u.tip_usua = 'D' OR (u.tip_usua = 'C' AND u.per_ejec = 'S')); END $$;";
 
 // The row-level policies of a rule; the owner, who owns the tables, is not held to them.
 QString Policies(const TableRule& rule) {

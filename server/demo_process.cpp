@@ -52,65 +52,94 @@ Period ReadPeriod(ProcessRun& run) {
   return p;
 }
 
-// One employee's rows; false (with the reason) when the employee cannot be processed.
-bool AccumulateEmployee(db::Connection& db, const Period& p, double employee, const QString& user,
-                        QString* name, QString* reason, double* net) {
-  const db::Params key{{QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(p.company))},
-                       {QStringLiteral("EML"), Variant::FromDouble(employee)}};
-  auto person = db.Select(QStringLiteral("SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE "
-                                         "COD_EMPR = :EMP AND COD_EMPL = :EML"),
-                          key);
-  if (!person->Next()) {
-    *reason = QStringLiteral("El empleado %1 no existe en la empresa %2")
-                  .arg(QString::number(employee, 'f', 0))
-                  .arg(p.company);
-    return false;
-  }
-  *name = person->Value(0).ToString().trimmed() + u' ' + person->Value(1).ToString().trimmed();
-  person->Close();
+// The statements of one employee's rows, prepared once for a connection and run for each
+// employee: a worker that holds its connection neither prepares nor plans them again.
+class Accumulator {
+ public:
+  Accumulator(db::Connection& db, const Period& p, const QString& user)
+      : db_(db),
+        key_{{QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(p.company))},
+             {QStringLiteral("CON"), Variant::FromInt16(static_cast<int16_t>(p.type))},
+             {QStringLiteral("PER"), Variant::FromInt32(p.period)},
+             {QStringLiteral("INI"), Variant::FromDate(p.from)},
+             {QStringLiteral("FIN"), Variant::FromDate(p.to)},
+             {QStringLiteral("USU"), Variant(user.left(20))}},
+        company_(p.company) {}
 
-  db::Params period = key;
-  period.push_back({QStringLiteral("CON"), Variant::FromInt16(static_cast<int16_t>(p.type))});
-  period.push_back({QStringLiteral("PER"), Variant::FromInt32(p.period)});
-  db.Execute(QStringLiteral("DELETE FROM NM_ACCOS WHERE COD_EMPR = :EMP AND PER_ACUM = :PER AND "
-                            "COD_CONT = :CON AND COD_EMPL = :EML"),
-             period);
-  db::Params range = key;
-  range.push_back({QStringLiteral("CON"), Variant::FromInt16(static_cast<int16_t>(p.type))});
-  range.push_back({QStringLiteral("INI"), Variant::FromDate(p.from)});
-  range.push_back({QStringLiteral("FIN"), Variant::FromDate(p.to)});
-  auto sums = db.Select(
-      QStringLiteral("SELECT COD_CUEN, SUM(CASE WHEN NAT_TRAN = 'D' THEN VAL_TRAN ELSE 0 END), "
-                     "SUM(CASE WHEN NAT_TRAN = 'C' THEN VAL_TRAN ELSE 0 END), COUNT(*) FROM "
-                     "NM_DNCMO WHERE COD_EMPR = :EMP AND COD_CONT = :CON AND COD_EMPL = :EML AND "
-                     "FEC_PROC >= :INI AND FEC_PROC < :FIN GROUP BY COD_CUEN ORDER BY COD_CUEN"),
-      range);
-  std::vector<VariantList> rows;
-  while (sums->Next()) {
-    rows.push_back({sums->Value(0), sums->Value(1), sums->Value(2), sums->Value(3)});
+  db::Connection& Connection() { return db_; }
+
+  // One employee's rows; false (with the reason) when the employee cannot be processed.
+  bool Employee(double employee, QString* name, QString* reason, double* net) {
+    const Variant code = Variant::FromDouble(employee);
+    db::Query& person = Statement(person_,
+                                  "SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = :EMP "
+                                  "AND COD_EMPL = :EML",
+                                  code);
+    person.Execute();
+    if (!person.Next()) {
+      *reason = QStringLiteral("El empleado %1 no existe en la empresa %2")
+                    .arg(QString::number(employee, 'f', 0))
+                    .arg(company_);
+      return false;
+    }
+    *name = person.Value(0).ToString().trimmed() + u' ' + person.Value(1).ToString().trimmed();
+    person.Close();
+
+    Statement(clear_,
+              "DELETE FROM NM_ACCOS WHERE COD_EMPR = :EMP AND PER_ACUM = :PER AND COD_CONT = :CON "
+              "AND COD_EMPL = :EML",
+              code)
+        .Execute();
+    db::Query& sums = Statement(
+        sums_,
+        "SELECT COD_CUEN, SUM(CASE WHEN NAT_TRAN = 'D' THEN VAL_TRAN ELSE 0 END), SUM(CASE WHEN "
+        "NAT_TRAN = 'C' THEN VAL_TRAN ELSE 0 END), COUNT(*) FROM NM_DNCMO WHERE COD_EMPR = :EMP "
+        "AND COD_CONT = :CON AND COD_EMPL = :EML AND FEC_PROC >= :INI AND FEC_PROC < :FIN GROUP "
+        "BY COD_CUEN ORDER BY COD_CUEN",
+        code);
+    sums.Execute();
+    std::vector<VariantList> rows;
+    while (sums.Next())
+      rows.push_back({sums.Value(0), sums.Value(1), sums.Value(2), sums.Value(3)});
+    sums.Close();
+    if (rows.empty()) return true;
+    db::Query& insert = Statement(
+        insert_,
+        "INSERT INTO NM_ACCOS (COD_EMPR, PER_ACUM, COD_CONT, COD_EMPL, COD_CUEN, VAL_DEBI, "
+        "VAL_CRED, VAL_NETO, NRO_MOVI, ACT_USUA, ACT_HORA, ACT_ESTA) VALUES (:EMP, :PER, :CON, "
+        ":EML, :CUE, :DEB, :CRE, :NET, :NRO, :USU, :HORA, 'A')",
+        code);
+    const Variant now = Variant::FromDate(rtl::Now());
+    for (const VariantList& r : rows) {
+      const double debit = r[1].ToDouble(), credit = r[2].ToDouble();
+      *net += debit - credit;
+      insert.SetParams({{QStringLiteral("CUE"), r[0]},
+                        {QStringLiteral("DEB"), Variant::FromDouble(debit)},
+                        {QStringLiteral("CRE"), Variant::FromDouble(credit)},
+                        {QStringLiteral("NET"), Variant::FromDouble(debit - credit)},
+                        {QStringLiteral("NRO"), Variant::FromInt32(r[3].ToInt())},
+                        {QStringLiteral("HORA"), now}});
+      insert.Execute();
+    }
+    return true;
   }
-  sums->Close();
-  if (rows.empty()) return true;
-  auto insert = db.Prepare(
-      QStringLiteral("INSERT INTO NM_ACCOS (COD_EMPR, PER_ACUM, COD_CONT, COD_EMPL, COD_CUEN, "
-                     "VAL_DEBI, VAL_CRED, VAL_NETO, NRO_MOVI, ACT_USUA, ACT_HORA, ACT_ESTA) VALUES "
-                     "(:EMP, :PER, :CON, :EML, :CUE, :DEB, :CRE, :NET, :NRO, :USU, :HORA, 'A')"));
-  const Variant now = Variant::FromDate(rtl::Now());
-  for (const VariantList& r : rows) {
-    const double debit = r[1].ToDouble(), credit = r[2].ToDouble();
-    *net += debit - credit;
-    insert->SetParams(period);
-    insert->SetParams({{QStringLiteral("CUE"), r[0]},
-                       {QStringLiteral("DEB"), Variant::FromDouble(debit)},
-                       {QStringLiteral("CRE"), Variant::FromDouble(credit)},
-                       {QStringLiteral("NET"), Variant::FromDouble(debit - credit)},
-                       {QStringLiteral("NRO"), Variant::FromInt32(r[3].ToInt())},
-                       {QStringLiteral("USU"), Variant(user.left(20))},
-                       {QStringLiteral("HORA"), now}});
-    insert->Execute();
+
+ private:
+  // The statement, prepared on first use, with the period's values and the employee's code.
+  db::Query& Statement(std::unique_ptr<db::Query>& query, const char* sql, const Variant& code) {
+    if (!query) {
+      query = db_.Prepare(QString::fromLatin1(sql));
+      query->SetParams(key_);
+    }
+    query->SetParam(QStringLiteral("EML"), code);
+    return *query;
   }
-  return true;
-}
+
+  db::Connection& db_;
+  const db::Params key_;
+  const int company_;
+  std::unique_ptr<db::Query> person_, clear_, sums_, insert_;
+};
 
 int AcumularCostos(ProcessRun& run, QString& error) {
   const Period p = ReadPeriod(run);
@@ -123,12 +152,23 @@ int AcumularCostos(ProcessRun& run, QString& error) {
             QStringLiteral("Acumulando costos del periodo %1").arg(p.period));
 
   // With "<%__TRX%>" the worker's whole range is one transaction; otherwise each employee is.
+  // A worker holds its connection for the run where the gate lets it (PostgreSQL); else it
+  // borrows one per employee.
+  CallContext& call = run.Call();
   std::unique_ptr<LongLeaseGate> gate;
-  std::optional<Store::Lease> held;
-  std::optional<db::Transaction> transaction;
   if (run.Tags().trx) {
-    gate = std::make_unique<LongLeaseGate>(run.Call());
-    held.emplace(run.Call().server.Database().Acquire(run.Call().connection.Login().user));
+    gate = std::make_unique<LongLeaseGate>(call);
+  } else if (call.server.Database().DriverId() == QLatin1String("PG")) {
+    gate = LongLeaseGate::TryEnter(call);
+  }
+  std::optional<Store::Lease> held;
+  std::optional<Accumulator> accumulator;
+  std::optional<db::Transaction> transaction;
+  if (gate) {
+    held.emplace(call.server.Database().Acquire(call.connection.Login().user));
+    accumulator.emplace(**held, p, run.User());
+  }
+  if (run.Tags().trx) {
     transaction.emplace(**held);
     run.UseTransaction(&**held);
   }
@@ -151,12 +191,17 @@ int AcumularCostos(ProcessRun& run, QString& error) {
     bool done = false;
     double employeeNet = 0;
     try {
-      if (held) {
-        done = AccumulateEmployee(**held, p, employee, run.User(), &name, &reason, &employeeNet);
+      if (transaction) {
+        done = accumulator->Employee(employee, &name, &reason, &employeeNet);
+      } else if (accumulator) {
+        db::Transaction own(accumulator->Connection());
+        done = accumulator->Employee(employee, &name, &reason, &employeeNet);
+        if (done) own.Commit();
       } else {
-        Store::Lease db = run.Call().server.Database().Acquire(run.Call().connection.Login().user);
+        Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
+        Accumulator once(*db, p, run.User());
         db::Transaction own(*db);
-        done = AccumulateEmployee(*db, p, employee, run.User(), &name, &reason, &employeeNet);
+        done = once.Employee(employee, &name, &reason, &employeeNet);
         if (done) own.Commit();
       }
     } catch (const Exception& e) {
@@ -177,6 +222,7 @@ int AcumularCostos(ProcessRun& run, QString& error) {
   // A cancelled worker in a transaction leaves nothing of its range.
   if (transaction && !run.Cancelled()) transaction->Commit();
   transaction.reset();
+  accumulator.reset();
   held.reset();
   run.Salida()
       .SetParam(QStringLiteral("EMPLEADOS"),

@@ -353,15 +353,31 @@ void EndProcessRun(CallContext& call, qint64 session) {
   transaction.Commit();
 }
 
+namespace {
+
+// Each worker that holds a connection also borrows short ones for its progress; SQLite takes one
+// writer at a time.
+int GateCapacity(CallContext& call) {
+  return call.server.Database().DriverId() == QLatin1String("SQLITE")
+             ? 1
+             : std::max(1, call.server.Config().storeConnections / 2 - 1);
+}
+
+}  // namespace
+
 LongLeaseGate::LongLeaseGate(CallContext& call) {
-  // Each worker in a transaction also borrows short connections for its progress; SQLite takes
-  // one writer at a time.
-  const int capacity = call.server.Database().DriverId() == QLatin1String("SQLITE")
-                           ? 1
-                           : std::max(1, call.server.Config().storeConnections / 2 - 1);
+  const int capacity = GateCapacity(call);
   std::unique_lock lock(gateMutex);
   gateFree.wait(lock, [&] { return gateHeld < capacity; });
   ++gateHeld;
+}
+
+std::unique_ptr<LongLeaseGate> LongLeaseGate::TryEnter(CallContext& call) {
+  const int capacity = GateCapacity(call);
+  std::lock_guard lock(gateMutex);
+  if (gateHeld >= capacity) return nullptr;
+  ++gateHeld;
+  return std::unique_ptr<LongLeaseGate>(new LongLeaseGate());
 }
 
 LongLeaseGate::~LongLeaseGate() {

@@ -127,14 +127,20 @@ ServerProcessDef DemoCostsProcess();
 void RecordCancellation(CallContext& call, qint64 session);
 void EndProcessRun(CallContext& call, qint64 session);
 
-// Limits the workers that hold a database connection for their whole run (a transaction), so
-// that the others and the progress reads always find one.
+// Limits the workers that hold a database connection for their whole run, so that the others
+// and the progress reads always find one.
 class LongLeaseGate {
  public:
+  // Waits for a place (a worker in a transaction needs one).
   explicit LongLeaseGate(CallContext& call);
+  // A place when one is free now, else null (the worker then borrows a connection per record).
+  static std::unique_ptr<LongLeaseGate> TryEnter(CallContext& call);
   LongLeaseGate(const LongLeaseGate&) = delete;
   LongLeaseGate& operator=(const LongLeaseGate&) = delete;
   ~LongLeaseGate();
+
+ private:
+  LongLeaseGate() = default;
 };
 
 }  // namespace orvane::server
