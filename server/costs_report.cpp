@@ -32,6 +32,15 @@ QString Amount(double value, const CostsReportRequest& request) {
          digits.mid(point + 1);
 }
 
+int AmountLength(double value) {
+  const double cents = std::round(std::abs(value) * 100);
+  if (!(cents < 1e15)) return int(Amount(value, {}).size());  // beyond exact cents, or NaN
+  int digits = 1;
+  for (auto whole = static_cast<long long>(cents) / 100; whole >= 10; whole /= 10) ++digits;
+  const bool negative = value < 0 && cents > 0;
+  return int(negative) + digits + (digits - 1) / 3 + 3;
+}
+
 QString NativePath(const QString& path) {
   QString p = path.trimmed();
   p.replace(u'\\', u'/');

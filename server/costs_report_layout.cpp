@@ -274,7 +274,7 @@ class Layout {
       }
       for (int m = 0; m <= totals_.months; ++m) {
         const double value = m < totals_.months ? line.months[size_t(m)] : line.Total();
-        cells[size_t(print_[keyColumns_ + m].tableColumn)] = {Amount(value, request_), value};
+        cells[size_t(print_[keyColumns_ + m].tableColumn)] = {{}, value, AmountLength(value)};
       }
       table_writer_->AddRow(role, cells);
       return;

@@ -31,6 +31,8 @@ QString Text(const Variant& v);
 QString Number(const Variant& v);
 // "1.234.567,89" in the request's separators; negative amounts with a minus sign.
 QString Amount(double value, const CostsReportRequest& request);
+// The characters of Amount(value), without writing it.
+int AmountLength(double value);
 // A client's path with forward slashes, cleaned.
 QString NativePath(const QString& path);
 

@@ -3,6 +3,7 @@
 // year, the detailed layout (about 40,000 lines) in each format, with the server's peak memory;
 // then the preview's first page of the prepared report.
 //   ORVANE_BENCH_EMPLOYEES=20000 build/bench/server_report_bench
+// ORVANE_BENCH_DB=FILE runs on a demo database made before (--demo-password bench-password).
 // With ORVANE_BENCH_PEERS set (scripts/bench-peers), each spreadsheet and PDF run is paired with
 // peers writing the same cells and pages (bench/peers), and the counters give the ratios.
 #include <benchmark/benchmark.h>
@@ -207,25 +208,31 @@ int main(int argc, char** argv) {
 
   Fixture f;
   fixture = &f;
-  const QString file = f.dir.filePath(QStringLiteral("demo.db"));
+  // A demo database made before (with --demo-password bench-password) saves making one.
+  const QString existing = QString::fromLocal8Bit(qgetenv("ORVANE_BENCH_DB"));
+  const QString file = existing.isEmpty() ? f.dir.filePath(QStringLiteral("demo.db")) : existing;
   const int employees = qEnvironmentVariableIsSet("ORVANE_BENCH_EMPLOYEES")
                             ? qEnvironmentVariableIntValue("ORVANE_BENCH_EMPLOYEES")
                             : 5000;
   QElapsedTimer timer;
   timer.start();
-  f.server = std::make_unique<test::ServerProcess>(
-      QStringLiteral("orvane-appserver"),
-      QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
-                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                  QStringLiteral("--init-demo"), QStringLiteral("--demo-employees"),
-                  QString::number(employees), QStringLiteral("--demo-password"), kPassword});
+  QStringList args{QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
+                   QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+  if (existing.isEmpty()) {
+    args << QStringLiteral("--init-demo") << QStringLiteral("--demo-employees")
+         << QString::number(employees) << QStringLiteral("--demo-password") << kPassword;
+  }
+  f.server = std::make_unique<test::ServerProcess>(QStringLiteral("orvane-appserver"), args);
   {
     auto db = db::Connection::Open(QStringLiteral("sqlite:") + file);
     f.folder = db->SelectValue(QStringLiteral("SELECT ARC_PHAT FROM GN_PAKAC WHERE COD_EMPR = 1"))
                    .ToString()
                    .trimmed();
     std::fprintf(
-        stderr, "demo company of %d employees, %lld movements, made in %lld ms\n", employees,
+        stderr, "demo company of %lld employees, %lld movements, ready in %lld ms\n",
+        static_cast<long long>(
+            db->SelectValue(QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE WHERE COD_EMPR = 1"))
+                .ToInt64()),
         static_cast<long long>(
             db->SelectValue(QStringLiteral("SELECT COUNT(*) FROM NM_DNCMO WHERE COD_EMPR = 1"))
                 .ToInt64()),

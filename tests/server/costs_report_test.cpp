@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "costs_report.h"
+#include "costs_report_parts.h"
 #include "costs_selection.h"
 #include "platform/db/database.h"
 #include "platform/reporting/fp3_file.h"
@@ -300,6 +301,46 @@ TEST_P(CostsReportTest, AJoinThatRepeatsMovementsDoesNotCountThemTwice) {
   GenerateCostsReport(*db_, 1, ParseCostsReportRequest(params, "dd/MM/yyyy"));
   EXPECT_EQ(Rows(ReadFirstSheet(path), 8).back(),
             (QStringList{"TOTAL GENERAL", "3500.00", "900.00", "300.00", "4700.00"}));
+}
+
+TEST_P(CostsReportTest, ValuesThatDifferOnlyInBlanksAddUpOnOneLine) {
+  // The engine hands over each distinct value once converted; blanks around it do not make
+  // another contract, cost centre or project element.
+  db_->Execute(
+      "UPDATE NM_DNCMO SET CCO_RELA = ' CC01 ', CAM_ADI2 = 'PEP-A  ', NRO_CONT = 'C-1 '"
+      " WHERE COD_EMPR = 1 AND RMT_MOVI IN (2, 3)");
+  const struct {
+    int layout;
+    std::vector<QStringList> rows;
+  } cases[] = {
+      {0,
+       {{"1001", "I-1", "PÉREZ ANA", "C-1", "510506", "SUELDOS", "10", "CC01", "1000.00", "900.00",
+         "0.00", "1900.00"},
+        {"1001", "I-1", "PÉREZ ANA", "C-1", "720510", "HORAS EXTRA", "20", "CC02", "0.00", "0.00",
+         "300.00", "300.00"},
+        {"1002", "I-2", "GÓMEZ LUIS", "C-7", "510506", "SUELDOS", "10", "CC02", "2500.00", "0.00",
+         "0.00", "2500.00"}}},
+      {2,
+       {{"CC01", "1000.00", "900.00", "0.00", "1900.00"},
+        {"CC02", "2500.00", "0.00", "300.00", "2800.00"}}},
+      {3,
+       {{"PEP-A", "3500.00", "900.00", "0.00", "4400.00"},
+        {"PEP-B", "0.00", "0.00", "300.00", "300.00"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<QStringList> rows = Rows(ReadFirstSheet(Generate(c.layout, "XLSX")), 8);
+    rows.resize(std::min(rows.size(), c.rows.size()));
+    EXPECT_EQ(rows, c.rows) << "layout " << c.layout;
+  }
+}
+
+TEST(CostsReportAmounts, TheLengthOfAnAmountIsThatOfItsText) {
+  const CostsReportRequest request;
+  for (const double value :
+       {0.0, -0.0, 0.004, -0.004, -0.005, 0.995, 9.995, 999.99, 999.995, -999.995, 1000.0,
+        123456.78, -1234567.891, 999999999.999, 1e14, -98765432109876.5, 1e16, -3e20}) {
+    EXPECT_EQ(costs::AmountLength(value), costs::Amount(value, request).size()) << value;
+  }
 }
 
 TEST_P(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {

@@ -131,9 +131,13 @@ class Sheet {
                            format);
     Fit(col, double(text.size()));
   }
-  void Number(int row, int col, double value, lxw_format* format, const QString& shown) {
+  void Text(int row, int col, const QByteArray& utf8, qsizetype length, lxw_format* format) {
+    worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format);
+    Fit(col, double(length));
+  }
+  void Number(int row, int col, double value, lxw_format* format, qsizetype shownLength) {
     worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, format);
-    Fit(col, double(shown.size()));
+    Fit(col, double(shownLength));
   }
   void Fit(int col, double chars) {
     if (col >= 0 && size_t(col) < widths_.size()) {
@@ -167,7 +171,8 @@ struct XlsxTableWriter::Impl {
   lxw_format* header = nullptr;
   std::vector<lxw_format*> numberFormat, boldNumber;
   std::vector<TableCell> carry;
-  QList<QByteArray> titles;  // unique, as a table's columns must be
+  std::vector<QByteArray> carryUtf8;  // of the carried texts, which fill many rows
+  QList<QByteArray> titles;           // unique, as a table's columns must be
   // Subtotal and total rows, written below the table when it is complete: inside it they would
   // be filtered, sorted and summed with the details.
   std::vector<std::pair<RowRole, std::vector<TableCell>>> totals;
@@ -183,6 +188,10 @@ QString TemporaryFor(const QString& path) {
 }
 
 bool Present(const TableCell& cell) { return cell.number || !cell.text.isEmpty(); }
+
+qsizetype ShownLength(const TableCell& cell) {
+  return cell.text.isEmpty() ? cell.shownLength : cell.text.size();
+}
 
 }  // namespace
 
@@ -208,17 +217,24 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
   format_set_bold(d_->boldText);
   d_->numberFormat.assign(size_t(d_->columns), nullptr);
   d_->boldNumber.assign(size_t(d_->columns), nullptr);
+  // One format per pattern: the library remembers the style of a format only for the first of
+  // equal ones, and would look each copy up again for every cell it writes.
+  std::map<QByteArray, std::pair<lxw_format*, lxw_format*>> byPattern;
   for (int c = 0; c < d_->columns; ++c) {
+    if (table.columns[c].type != CellType::Number) continue;
     const QByteArray pattern = table.columns[c].numberFormat.toUtf8();
-    if (table.columns[c].type == CellType::Number) {
-      d_->numberFormat[size_t(c)] = workbook_add_format(book);
-      d_->boldNumber[size_t(c)] = workbook_add_format(book);
-      format_set_bold(d_->boldNumber[size_t(c)]);
+    auto& [plain, bold] = byPattern[pattern];
+    if (!plain) {
+      plain = workbook_add_format(book);
+      bold = workbook_add_format(book);
+      format_set_bold(bold);
       if (!pattern.isEmpty()) {
-        format_set_num_format(d_->numberFormat[size_t(c)], pattern.constData());
-        format_set_num_format(d_->boldNumber[size_t(c)], pattern.constData());
+        format_set_num_format(plain, pattern.constData());
+        format_set_num_format(bold, pattern.constData());
       }
     }
+    d_->numberFormat[size_t(c)] = plain;
+    d_->boldNumber[size_t(c)] = bold;
   }
 
   int& row = d_->row;
@@ -245,6 +261,7 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
   }
   ++row;
   d_->carry.assign(size_t(d_->columns), TableCell());
+  d_->carryUtf8.assign(size_t(d_->columns), QByteArray());
 }
 
 XlsxTableWriter::~XlsxTableWriter() = default;
@@ -255,6 +272,7 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
     for (int c = 0; c < columns; ++c) {
       if (Present(cells[size_t(c)])) {
         d_->carry[size_t(c)] = cells[size_t(c)];
+        d_->carryUtf8[size_t(c)] = cells[size_t(c)].text.toUtf8();
       }
     }
     return;
@@ -271,7 +289,10 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
       if (cell) row[size_t(c)] = *cell;
     }
     d_->totals.emplace_back(role, std::move(row));
-    if (role == RowRole::Total) std::fill(d_->carry.begin(), d_->carry.end(), TableCell());
+    if (role == RowRole::Total) {
+      std::fill(d_->carry.begin(), d_->carry.end(), TableCell());
+      std::fill(d_->carryUtf8.begin(), d_->carryUtf8.end(), QByteArray());
+    }
     return;
   }
   WriteRow(role, cells);
@@ -284,19 +305,24 @@ void XlsxTableWriter::WriteRow(RowRole role, const std::vector<TableCell>& cells
   const int row = d_->row++;
   for (int c = 0; c < d_->columns; ++c) {
     const TableCell* cell = c < columns ? &cells[size_t(c)] : nullptr;
+    bool carried = false;
     if ((!cell || !Present(*cell)) && role != RowRole::Total) {
       cell = &d_->carry[size_t(c)];
+      carried = true;
     }
     if (!cell || !Present(*cell)) {
       continue;
     }
     lxw_format* number = bold ? d_->boldNumber[size_t(c)] : d_->numberFormat[size_t(c)];
-    if (cell->number && number) {
-      sheet.Number(row, c, *cell->number, number, cell->text);
-    } else if (cell->number) {
-      worksheet_write_number(sheet.Get(), lxw_row_t(row), lxw_col_t(c), *cell->number,
-                             bold ? d_->boldText : nullptr);
-      sheet.Fit(c, double(cell->text.size()));
+    if (cell->number) {
+      sheet.Number(row, c, *cell->number,
+                   number ? number
+                   : bold ? d_->boldText
+                          : nullptr,
+                   ShownLength(*cell));
+    } else if (carried) {
+      sheet.Text(row, c, d_->carryUtf8[size_t(c)], cell->text.size(),
+                 bold ? d_->boldText : nullptr);
     } else {
       sheet.Text(row, c, cell->text, bold ? d_->boldText : nullptr);
     }

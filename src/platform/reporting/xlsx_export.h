@@ -19,10 +19,13 @@ class PreparedReport;
 // The file appears only when complete; a failure raises orvane::Exception.
 void ExportXlsx(const PreparedReport& report, const QString& path);
 
-// One value of a table row; a cell without text and number is empty.
+// One value of a table row; a cell without text and number is empty. The text of a number is
+// what it shows, which only fits the column's width: a number without one gives its width in
+// `shownLength` instead, which saves writing out every amount.
 struct TableCell {
   QString text;
   std::optional<double> number;
+  int shownLength = 0;
 };
 
 // The table of a spreadsheet written row by row, for tables too large to keep: what ExportXlsx
