@@ -364,8 +364,30 @@ void AppendRow(QByteArray& out, const RecordLayout& layout,
 
 // --- reading -----------------------------------------------------------------------------------
 
+// An optional '-' and up to 15 digits, the common form of numbers in a packet, read faster than
+// from_chars does and to the same value; false for any other text.
+bool ShortInteger(const char* text, const char* end, bool* negative, uint64_t* value) {
+  *negative = text < end && *text == '-';
+  if (*negative) ++text;
+  if (text == end || end - text > 15) return false;
+  uint64_t v = 0;
+  for (; text < end; ++text) {
+    const unsigned d = static_cast<unsigned char>(*text) - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  *value = v;
+  return true;
+}
+
 bool ParseInt(const char* text, size_t length, int64_t* value) {
   const char* end = text + length;
+  bool negative;
+  uint64_t magnitude;
+  if (ShortInteger(text, end, &negative, &magnitude)) {
+    *value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+  }
   const auto r = std::from_chars(text, end, *value);
   return r.ec == std::errc() && r.ptr == end;
 }
@@ -373,6 +395,13 @@ bool ParseInt(const char* text, size_t length, int64_t* value) {
 bool ParseDouble(const char* text, size_t length, double* value) {
   const char* end = text + length;
   if (*text == '+') ++text;
+  bool negative;
+  uint64_t magnitude;
+  if (ShortInteger(text, end, &negative, &magnitude)) {
+    const double d = static_cast<double>(magnitude);  // exact below 2^53
+    *value = negative ? -d : d;
+    return true;
+  }
   const auto r = std::from_chars(text, end, *value);
   return r.ec == std::errc() && r.ptr == end;
 }
