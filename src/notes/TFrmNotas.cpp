@@ -79,6 +79,19 @@ void Parametro(VClientDataSet* ds, const QString& nombre, FieldType tipo, const 
   p->SetValue(valor);
 }
 
+// The parameters (named prefijo + the column) that pick the notes of a form and user, and of a
+// field and topic when conCampo.
+void ParametrosDeNota(VClientDataSet* ds, const QString& prefijo, const QString& forma,
+                      const QString& usuario, bool conCampo, const QString& campo = {},
+                      const QString& tema = {}) {
+  Parametro(ds, prefijo + QStringLiteral("FOR_NOTA"), FieldType::String, Variant(forma.toUpper()));
+  Parametro(ds, prefijo + QStringLiteral("USU_NOTA"), FieldType::String,
+            Variant(usuario.toUpper()));
+  if (!conCampo) return;
+  Parametro(ds, prefijo + QStringLiteral("CAM_NOTA"), FieldType::String, Variant(campo.toUpper()));
+  Parametro(ds, prefijo + QStringLiteral("CON_CAMP"), FieldType::String, Variant(tema.toUpper()));
+}
+
 bool EsNulo(const data::Field* f) { return !f || f->IsNull(); }
 QString Texto(const data::DataSet* ds, const char* campo) {
   const data::Field* f = ds->FindField(QLatin1String(campo));
@@ -191,6 +204,15 @@ QString TFrmNotas::Columnas() const {
       "DES_NOT4, DES_NOT5, MOS_NOTA, LIT_NOTA, ACT_USUA, ACT_HORA, ACT_ESTA FROM GN_NOTAS WHERE ");
 }
 
+void TFrmNotas::Recordar(VDCOMConnection* pDCServidor, const QString& usuario, const QString& forma,
+                         const QString& campo, const QString& tema) {
+  Conectar(pDCServidor);
+  FUsuario = usuario;
+  FNombreForma = forma;
+  FNombreCampo = campo;
+  FTemaCampo = tema;
+}
+
 void TFrmNotas::Estado(const QString& usuario) {
   FPnlUsuario->setText(usuario);
   FPnlFecha->setText(rtl::DateTimeToStr(rtl::Now()));
@@ -211,12 +233,8 @@ void TFrmNotas::PGenerarNotas(QObject*, VDCOMConnection* pDCServidor, const QStr
                               const QString& pNombreForma, const QString& pTituloForma,
                               const QString& pNombreCampo, const QString& pTituloCampo,
                               const QString& pTemaCampo) {
-  Conectar(pDCServidor);
+  Recordar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo);
   Estado(pCodigoUsuario);
-  FUsuario = pCodigoUsuario;
-  FNombreForma = pNombreForma;
-  FNombreCampo = pNombreCampo;
-  FTemaCampo = pTemaCampo;
   FTituloForma = pTituloForma;
   const bool conCampo = !pNombreCampo.isEmpty();
   const QString condicion =
@@ -232,16 +250,8 @@ void TFrmNotas::PGenerarNotas(QObject*, VDCOMConnection* pDCServidor, const QStr
                 ":PST_FOR_NOTA AND UPPER(CAM_NOTA) IS NULL)");
   AbrirNotas(Columnas() + condicion, [&](VClientDataSet* ds) {
     Parametro(ds, QStringLiteral("PST_TIP_ALER"), FieldType::String, Variant(QStringLiteral("G")));
-    Parametro(ds, QStringLiteral("PST_FOR_NOTA"), FieldType::String,
-              Variant(pNombreForma.toUpper()));
-    Parametro(ds, QStringLiteral("PST_USU_NOTA"), FieldType::String,
-              Variant(pCodigoUsuario.toUpper()));
-    if (conCampo) {
-      Parametro(ds, QStringLiteral("PST_CAM_NOTA"), FieldType::String,
-                Variant(pNombreCampo.toUpper()));
-      Parametro(ds, QStringLiteral("PST_CON_CAMP"), FieldType::String,
-                Variant(pTemaCampo.toUpper()));
-    }
+    ParametrosDeNota(ds, QStringLiteral("PST_"), pNombreForma, pCodigoUsuario, conCampo,
+                     pNombreCampo, pTemaCampo);
   });
   setWindowTitle(conCampo ? pTituloForma + QStringLiteral("-") + pTituloCampo +
                                 QStringLiteral("-") + pTemaCampo
@@ -254,12 +264,8 @@ void TFrmNotas::PGenerarNotaUnica(QObject*, VDCOMConnection* pDCServidor,
                                   const QString& pTituloForma, const QString& pNombreCampo,
                                   const QString& pTituloCampo, const QString& pTemaCampo,
                                   int pRmtNota) {
-  Conectar(pDCServidor);
+  Recordar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo);
   Estado(pCodigoUsuario);
-  FUsuario = pCodigoUsuario;
-  FNombreForma = pNombreForma;
-  FNombreCampo = pNombreCampo;
-  FTemaCampo = pTemaCampo;
   FTituloForma = pTituloForma;
   FNavNotas->SetVisibleButtons(
       {NavigateBtn::Delete, NavigateBtn::Edit, NavigateBtn::Post, NavigateBtn::Cancel});
@@ -267,10 +273,7 @@ void TFrmNotas::PGenerarNotaUnica(QObject*, VDCOMConnection* pDCServidor,
   AbrirNotas(Columnas() + QStringLiteral("UPPER(FOR_NOTA) LIKE :P_FOR_NOTA AND UPPER(USU_NOTA) "
                                          "LIKE :P_USU_NOTA AND RMT_NOTA = :P_RMT_NOTA"),
              [&](VClientDataSet* ds) {
-               Parametro(ds, QStringLiteral("P_FOR_NOTA"), FieldType::String,
-                         Variant(pNombreForma.toUpper()));
-               Parametro(ds, QStringLiteral("P_USU_NOTA"), FieldType::String,
-                         Variant(pCodigoUsuario.toUpper()));
+               ParametrosDeNota(ds, QStringLiteral("P_"), pNombreForma, pCodigoUsuario, false);
                Parametro(ds, QStringLiteral("P_RMT_NOTA"), FieldType::Integer,
                          Variant::FromInt32(pRmtNota));
              });
@@ -283,11 +286,7 @@ void TFrmNotas::PGenerarNotaUnica(QObject*, VDCOMConnection* pDCServidor,
 bool TFrmNotas::PExistenNotas(QObject*, VDCOMConnection* pDCServidor, const QString& pCodigoUsuario,
                               const QString& pNombreForma, const QString& pNombreCampo,
                               const QString& pTemaCampo, const QString& pAliasName) {
-  Conectar(pDCServidor);
-  FUsuario = pCodigoUsuario;
-  FNombreForma = pNombreForma;
-  FNombreCampo = pNombreCampo;
-  FTemaCampo = pTemaCampo;
+  Recordar(pDCServidor, pCodigoUsuario, pNombreForma, pNombreCampo, pTemaCampo);
   FAliasName = pAliasName;
   const bool conCampo = !pNombreCampo.trimmed().isEmpty();
   FQryExiste->Close();
@@ -304,16 +303,8 @@ bool TFrmNotas::PExistenNotas(QObject*, VDCOMConnection* pDCServidor, const QStr
                  "(UPPER(FOR_NOTA) LIKE :P_FOR_NOTA AND UPPER(USU_NOTA) LIKE :P_USU_NOTA AND "
                  "CAM_NOTA IS NULL) OR (TIP_ALER LIKE 'G' AND UPPER(FOR_NOTA) LIKE :P_FOR_NOTA "
                  "AND CAM_NOTA IS NULL)")));
-  Parametro(FQryExiste, QStringLiteral("P_FOR_NOTA"), FieldType::String,
-            Variant(pNombreForma.toUpper()));
-  Parametro(FQryExiste, QStringLiteral("P_USU_NOTA"), FieldType::String,
-            Variant(pCodigoUsuario.toUpper()));
-  if (conCampo) {
-    Parametro(FQryExiste, QStringLiteral("P_CAM_NOTA"), FieldType::String,
-              Variant(pNombreCampo.toUpper()));
-    Parametro(FQryExiste, QStringLiteral("P_CON_CAMP"), FieldType::String,
-              Variant(pTemaCampo.toUpper()));
-  }
+  ParametrosDeNota(FQryExiste, QStringLiteral("P_"), pNombreForma, pCodigoUsuario, conCampo,
+                   pNombreCampo, pTemaCampo);
   FQryExiste->Open();
   const data::Field* existe = FQryExiste->FindField(QStringLiteral("EXISTE"));
   const bool hay = existe && !existe->IsNull() && existe->AsLargeInt() > 0;
@@ -324,12 +315,8 @@ bool TFrmNotas::PExistenNotas(QObject*, VDCOMConnection* pDCServidor, const QStr
 
 QString TFrmNotas::PVerNota(QObject*, VDCOMConnection* pDCServidor, const QString& pCodUsua,
                             const QString& pStForNota, int pInRmtNota) {
-  Conectar(pDCServidor);
+  Recordar(pDCServidor, pCodUsua, pStForNota, QString(), QString());
   Estado(pCodUsua);
-  FUsuario = pCodUsua;
-  FNombreForma = pStForNota;
-  FNombreCampo.clear();
-  FTemaCampo.clear();
   FTituloForma = QStringLiteral("Nota");
   AbrirNotas(Columnas() + QStringLiteral("UPPER(FOR_NOTA) = :FOR_NOTA AND RMT_NOTA = :RMT_NOTA"),
              [&](VClientDataSet* ds) {

@@ -127,6 +127,9 @@ class TFrmNotas : public QDialog {
   void ConstruirVentana();
   static void CompactarNavegador(TZNavegador* navegador);
   void Conectar(VDCOMConnection* pDCServidor);
+  // Connects the datasets and keeps the note's user, form, field and topic of an operation.
+  void Recordar(VDCOMConnection* pDCServidor, const QString& usuario, const QString& forma,
+                const QString& campo, const QString& tema);
   void Estado(const QString& usuario);
   void AbrirNotas(const QString& sql, const std::function<void(VClientDataSet*)>& parametros);
   void Mostrar();
