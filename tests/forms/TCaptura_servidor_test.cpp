@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <map>
 
 #include "DialogoGuionado.h"
 #include "components/TOrvaneDBgrid.h"
@@ -44,16 +43,6 @@ class TFrmPelcora : public QWidget {
   Q_OBJECT
 };
 
-std::map<db::Engine, std::unique_ptr<test::TestServer>> servidores;
-
-test::TestServer& ServidorDe(db::Engine engine) {
-  auto& servidor = servidores[engine];
-  if (!servidor) {
-    servidor = std::make_unique<test::TestServer>(test::TestServerOptions{engine, true, {}});
-  }
-  return *servidor;
-}
-
 const QStringList kTipos{
     QStringLiteral("SELECT COD_CONT, NOM_CONT FROM NM_NCCON  WHERE COD_EMPR = 1")};
 const QStringList kColumnas{QStringLiteral("COD_CONT"), QStringLiteral("NOM_CONT")};
@@ -65,9 +54,9 @@ bool ConFilas(TCaptura& c) { return c.CdsTmp()->Active() && c.CmbCampos()->count
 class TCapturaServidorTest : public testing::TestWithParam<db::Engine> {
  protected:
   static void SetUpTestSuite() { test::EnsureGuiApplication(); }
-  static void TearDownTestSuite() { servidores.clear(); }
+  static void TearDownTestSuite() { test::StopSharedServers(); }
   void SetUp() override {
-    test::LoginAs(cnx_, ServidorDe(GetParam()));
+    test::LoginAs(cnx_, test::SharedServer(GetParam()));
     rtl::CurrentFormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
     rtl::CurrentFormatSettings().DateSeparator = QLatin1Char('/');
     ui::Application::Instance().SetOnException(

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
-#include <map>
 
 #include "DialogoGuionado.h"
 #include "costs_selection.h"
@@ -27,25 +26,14 @@ class TFrmPelcora : public QWidget {
   Q_OBJECT
 };
 
-// The servers only serve reads here: one per engine for the whole suite.
-std::map<db::Engine, std::unique_ptr<test::TestServer>> servidores;
-
-test::TestServer& ServidorDe(db::Engine engine) {
-  auto& servidor = servidores[engine];
-  if (!servidor) {
-    servidor = std::make_unique<test::TestServer>(test::TestServerOptions{engine, true, {}});
-  }
-  return *servidor;
-}
-
 class TZVDBQbeServidorTest : public testing::TestWithParam<db::Engine> {
  protected:
   static void SetUpTestSuite() { test::EnsureGuiApplication(); }
   // Stopped while the suite still runs, so that a server that ends badly fails it.
-  static void TearDownTestSuite() { servidores.clear(); }
+  static void TearDownTestSuite() { test::StopSharedServers(); }
 
   void SetUp() override {
-    test::LoginAs(cnx_, ServidorDe(GetParam()));
+    test::LoginAs(cnx_, test::SharedServer(GetParam()));
     datos_.SetRemoteServer(&cnx_);
     datos_.SetProviderName(QStringLiteral("DtsPQbe"));
     boton_.SetDataset(&datos_);

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <map>
 
 #include "platform/rpc/class_registry.h"
 #include "platform/rpc/dcom_connection.h"
@@ -83,6 +84,21 @@ void LoginAs(rpc::DcomConnection& connection, const TestServer& server, const QS
       connection.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt();
   ASSERT_EQ(result, 0) << error.ToString().toStdString();
 }
+
+namespace {
+std::map<db::Engine, std::unique_ptr<TestServer>>& SharedServers() {
+  static std::map<db::Engine, std::unique_ptr<TestServer>> servers;
+  return servers;
+}
+}  // namespace
+
+TestServer& SharedServer(db::Engine engine) {
+  std::unique_ptr<TestServer>& server = SharedServers()[engine];
+  if (!server) server = std::make_unique<TestServer>(TestServerOptions{engine, true, {}});
+  return *server;
+}
+
+void StopSharedServers() { SharedServers().clear(); }
 
 int RunAdmin(const TestServer& server, const QStringList& args, const QByteArray& input,
              QString* errors) {

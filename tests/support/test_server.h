@@ -58,6 +58,12 @@ class TestServer {
 int RunAdmin(const TestServer& server, const QStringList& args, const QByteArray& input = {},
              QString* errors = nullptr);
 
+// One server on the demo data per engine, for suites whose tests only read: started at its first
+// use and kept until StopSharedServers, which a suite's TearDownTestSuite calls so that a server
+// that ends badly fails the suite.
+TestServer& SharedServer(db::Engine engine);
+void StopSharedServers();
+
 // Points the connection at the test server (direct mode), connects and logs a demo user in to
 // company 1 with program "ZPelcora"; fails the test when the login is refused.
 void LoginAs(rpc::DcomConnection& connection, const TestServer& server,
