@@ -33,25 +33,32 @@ void FieldBinding::Bind(data::DataSource* source, const QString& field) {
   link_->SetFieldName(field);
 }
 
+void FieldBinding::ShowOnChanges(const std::function<void()>& show, bool onEditing) {
+  link_->SetOnDataChange(show);
+  link_->SetOnActiveChange(show);
+  if (onEditing) link_->SetOnEditingChange(show);
+}
+
+void FieldBinding::Typed(const std::function<void()>& show) {
+  Guarded([&] {
+    if (!link_->Edit()) {
+      show();
+      return;
+    }
+    link_->Modified();
+  });
+}
+
 // --- FieldEdit
 
 FieldEdit::FieldEdit(QWidget* parent) : QLineEdit(parent) {
-  link_->SetOnDataChange([this] { Show(); });
-  link_->SetOnActiveChange([this] { Show(); });
-  link_->SetOnEditingChange([this] { Show(); });
+  ShowOnChanges([this] { Show(); }, true);
   link_->SetOnUpdateData([this] {
     if (data::Field* f = Field()) f->SetText(text());
   });
   link_->SetOnFocusControl([this] { setFocus(); });
   connect(this, &QLineEdit::textEdited, this, [this] {
-    if (showing_) return;
-    Guarded([this] {
-      if (!link_->Edit()) {
-        Show();
-        return;
-      }
-      link_->Modified();
-    });
+    if (!showing_) Typed([this] { Show(); });
   });
 }
 
@@ -86,21 +93,12 @@ void FieldEdit::keyPressEvent(QKeyEvent* event) {
 // --- FieldMemo
 
 FieldMemo::FieldMemo(QWidget* parent) : QPlainTextEdit(parent) {
-  link_->SetOnDataChange([this] { Show(); });
-  link_->SetOnActiveChange([this] { Show(); });
-  link_->SetOnEditingChange([this] { Show(); });
+  ShowOnChanges([this] { Show(); }, true);
   link_->SetOnUpdateData([this] {
     if (data::Field* f = Field()) f->SetAsString(toPlainText());
   });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    if (showing_) return;
-    Guarded([this] {
-      if (!link_->Edit()) {
-        Show();
-        return;
-      }
-      link_->Modified();
-    });
+    if (!showing_) Typed([this] { Show(); });
   });
   setTabChangesFocus(true);
 }
@@ -127,8 +125,7 @@ void FieldMemo::focusOutEvent(QFocusEvent* event) {
 // --- FieldCheckBox
 
 FieldCheckBox::FieldCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
-  link_->SetOnDataChange([this] { Show(); });
-  link_->SetOnActiveChange([this] { Show(); });
+  ShowOnChanges([this] { Show(); }, false);
   link_->SetOnUpdateData([this] {
     if (data::Field* f = Field()) f->SetAsString(isChecked() ? checked_ : unchecked_);
   });
@@ -183,8 +180,7 @@ FieldRadioGroup::FieldRadioGroup(const QString& caption, const QStringList& item
   }
   layout->addStretch();
   connect(group, &QButtonGroup::idClicked, this, [this](int id) { Choose(id); });
-  link_->SetOnDataChange([this] { Show(); });
-  link_->SetOnActiveChange([this] { Show(); });
+  ShowOnChanges([this] { Show(); }, false);
   link_->SetOnUpdateData([this] {
     const int i = ItemIndex();
     if (data::Field* f = Field(); f && i >= 0) f->SetAsString(values_.value(i));

@@ -29,6 +29,12 @@ class FieldBinding {
 
  protected:
   void Bind(data::DataSource* source, const QString& field);
+  // The control shows the field again when the record or the dataset's state changes, and with
+  // onEditing when the edit state does.
+  void ShowOnChanges(const std::function<void()>& show, bool onEditing);
+  // The user changed the text: the dataset goes into edit state, or the control shows the field
+  // again when it cannot.
+  void Typed(const std::function<void()>& show);
   std::unique_ptr<data::FieldDataLink> link_;
 };
 
