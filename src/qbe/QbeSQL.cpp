@@ -15,18 +15,13 @@ bool EsSeparador(QChar c) {
   return u == 0 || u == 10 || u == 13 || u == 32;
 }
 
-// The words that follow the leading keyword (everything before the first separator), grouped by
-// the commas between them; with `soloElPrimero` the first comma ends the text. Only commas outside
-// parentheses and quoted texts divide: NVL(A.SAL_BASI, 0) SALARIO is one item, and what stands in
-// parentheses or quotes is one word with the text around it.
-QList<QStringList> GruposDePalabras(QStringView texto, bool soloElPrimero) {
-  QList<QStringList> grupos{QStringList()};
-  bool enClave = true;
-  bool enPalabra = false;
+// Where SQL text stands, character by character: within a quoted text, or how deep within
+// parentheses.
+struct Anidamiento {
   int profundidad = 0;
   bool enTexto = false;
-  for (const QChar c : texto) {
-    const bool anidado = profundidad > 0 || enTexto;
+  // Takes the next character; true when it belongs to a quoted text or is a quote or parenthesis.
+  bool Avanzar(QChar c) {
     if (enTexto) {
       enTexto = c != QLatin1Char('\'');
     } else if (c == QLatin1Char('\'')) {
@@ -35,7 +30,25 @@ QList<QStringList> GruposDePalabras(QStringView texto, bool soloElPrimero) {
       ++profundidad;
     } else if (c == QLatin1Char(')')) {
       profundidad = qMax(0, profundidad - 1);
+    } else {
+      return false;
     }
+    return true;
+  }
+};
+
+// The words that follow the leading keyword (everything before the first separator), grouped by
+// the commas between them; with `soloElPrimero` the first comma ends the text. Only commas outside
+// parentheses and quoted texts divide: NVL(A.SAL_BASI, 0) SALARIO is one item, and what stands in
+// parentheses or quotes is one word with the text around it.
+QList<QStringList> GruposDePalabras(QStringView texto, bool soloElPrimero) {
+  QList<QStringList> grupos{QStringList()};
+  bool enClave = true;
+  bool enPalabra = false;
+  Anidamiento nivel;
+  for (const QChar c : texto) {
+    const bool anidado = nivel.profundidad > 0 || nivel.enTexto;
+    nivel.Avanzar(c);
     if (anidado && !enClave) {
       if (!enPalabra) {  // the parenthesis opened in the keyword: FROM(SELECT …
         grupos.last().append(QString());
@@ -67,22 +80,12 @@ bool EsCaracterDeNombre(QChar c) { return c.isLetterOrNumber() || c == QLatin1Ch
 // Position of the first keyword `palabra` that stands as a word outside parentheses and quoted
 // texts, or -1. "FROM" inside EXTRACT(MONTH FROM ...) or a subquery does not count.
 qsizetype PosicionPrincipal(const QString& texto, QLatin1StringView palabra) {
-  int profundidad = 0;
-  bool enTexto = false;
+  Anidamiento nivel;
   const qsizetype n = texto.size();
   for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = texto.at(i);
-    if (enTexto) {
-      enTexto = c != QLatin1Char('\'');
-    } else if (c == QLatin1Char('\'')) {
-      enTexto = true;
-    } else if (c == QLatin1Char('(')) {
-      ++profundidad;
-    } else if (c == QLatin1Char(')')) {
-      profundidad = qMax(0, profundidad - 1);
-    } else if (profundidad == 0 && (i == 0 || !EsCaracterDeNombre(texto.at(i - 1))) &&
-               QStringView(texto).mid(i, palabra.size()).compare(palabra, Qt::CaseInsensitive) ==
-                   0) {
+    if (nivel.Avanzar(texto.at(i))) continue;
+    if (nivel.profundidad == 0 && (i == 0 || !EsCaracterDeNombre(texto.at(i - 1))) &&
+        QStringView(texto).mid(i, palabra.size()).compare(palabra, Qt::CaseInsensitive) == 0) {
       const qsizetype fin = i + palabra.size();
       if (fin >= n || !EsCaracterDeNombre(texto.at(fin))) {
         return i;
