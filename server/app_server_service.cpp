@@ -1,5 +1,6 @@
 #include "app_server_service.h"
 
+#include <QUrl>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/rpc/wire.h"
 #include "providers.h"
 #include "server_context.h"
+#include "watchdog.h"
 
 namespace orvane::server {
 
@@ -26,6 +28,30 @@ grpc::Status UnknownConnection() {
   return ErrorStatus(StatusCode::NOT_FOUND,
                      QStringLiteral("Unknown connection: the server does not know it (it was "
                                     "closed, it expired, or the server restarted)"));
+}
+
+grpc::Status TooLarge(size_t bytes, int limitKb) {
+  return ErrorStatus(StatusCode::RESOURCE_EXHAUSTED,
+                     QStringLiteral("The request is too large (%1 bytes): before a login the "
+                                    "server takes at most %2 KB")
+                         .arg(bytes)
+                         .arg(limitKb));
+}
+
+// The client's address as the transport has it: "ipv4:10.0.0.7:52144" gives "10.0.0.7".
+QString PeerAddress(const std::string& peer) {
+  QString p = ToQString(peer);
+  const qsizetype scheme = p.indexOf(QLatin1Char(':'));
+  if (scheme < 0) return p;
+  const QString kind = p.left(scheme);
+  p = p.mid(scheme + 1);
+  if (kind == QLatin1String("ipv4")) return p.left(p.lastIndexOf(QLatin1Char(':')));
+  if (kind == QLatin1String("ipv6")) {
+    p = p.left(p.lastIndexOf(QLatin1Char(':')));
+    if (p.startsWith(QLatin1Char('['))) p = p.mid(1, p.size() - 2);
+    return QUrl::fromPercentEncoding(p.toUtf8());
+  }
+  return p;
 }
 
 grpc::Status NotLoggedIn() {
@@ -51,8 +77,9 @@ grpc::Status Guarded(const char* what, Body&& body) {
 // next rows from the database goes on while a chunk is on its way. Chunks keep their order.
 class ChunkStream {
  public:
-  ChunkStream(grpc::ServerContext* context, grpc::ServerWriter<wire::OpenReply>* writer)
-      : context_(context), writer_(writer) {}
+  ChunkStream(grpc::ServerContext* context, grpc::ServerWriter<wire::OpenReply>* writer,
+              std::chrono::seconds stall)
+      : context_(context), writer_(writer), stall_(stall) {}
   ~ChunkStream() {
     {
       std::lock_guard lock(mutex_);
@@ -105,8 +132,13 @@ class ChunkStream {
  private:
   static constexpr size_t kInFlight = 2;
 
+  // A client that takes none of a chunk for the stall limit is cut off: its call gives its
+  // database connection back.
   bool Write(const wire::OpenReply& chunk) {
-    return !context_->IsCancelled() && writer_->Write(chunk);
+    if (context_->IsCancelled()) return false;
+    grpc::ServerContext* context = context_;
+    Watchdog::Scope limit(stall_, [context] { context->TryCancel(); });
+    return writer_->Write(chunk);
   }
   [[noreturn]] static void Stopped() {
     throw Exception(QStringLiteral("The client stopped reading"));
@@ -134,6 +166,7 @@ class ChunkStream {
 
   grpc::ServerContext* context_;
   grpc::ServerWriter<wire::OpenReply>* writer_;
+  std::chrono::seconds stall_;
   bool sentFirst_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -149,8 +182,11 @@ class AppServerService final : public wire::AppServer::Service {
  public:
   explicit AppServerService(ServerContext& server) : server_(server) {}
 
-  grpc::Status Connect(grpc::ServerContext*, const wire::ConnectRequest* request,
+  grpc::Status Connect(grpc::ServerContext* context, const wire::ConnectRequest* request,
                        wire::ConnectReply* reply) override {
+    if (request->ByteSizeLong() > LoginMessageBytes()) {
+      return TooLarge(request->ByteSizeLong(), server_.Config().limits.loginMessageKb);
+    }
     const QString classId = ToQString(request->class_id());
     const QString progId = ToQString(request->program_id());
     auto entry = rpc::ClassRegistry::Instance().FindByClassId(classId);
@@ -160,9 +196,17 @@ class AppServerService final : public wire::AppServer::Service {
                          QStringLiteral("Class not registered on this server: %1")
                              .arg(classId.isEmpty() ? progId : classId));
     }
-    auto connection = server_.Connections().Create();
-    qCInfo(lcServer, "connect %s from %s (%zu open)", connection->Id().substr(0, 8).c_str(),
-           request->client_computer().c_str(), server_.Connections().Count());
+    const QString peer = PeerAddress(context->peer());
+    auto connection = server_.Connections().Create(peer);
+    if (!connection) {
+      qCInfo(lcServer, "connect refused to %s: too many without a login", qPrintable(peer));
+      return ErrorStatus(StatusCode::RESOURCE_EXHAUSTED,
+                         QStringLiteral("Too many connections without a login from %1: try again "
+                                        "later")
+                             .arg(peer));
+    }
+    qCInfo(lcServer, "connect %s from %s at %s (%zu open)", connection->Id().substr(0, 8).c_str(),
+           request->client_computer().c_str(), qPrintable(peer), server_.Connections().Count());
     reply->set_connection_id(connection->Id());
     reply->set_lease_seconds(static_cast<uint32_t>(server_.Connections().Lease().count()));
     reply->set_server_name(rpc::ToStd(server_.Config().serverName));
@@ -186,6 +230,9 @@ class AppServerService final : public wire::AppServer::Service {
                       wire::InvokeReply* reply) override {
     auto connection = server_.Connections().Find(request->connection_id());
     if (!connection) return UnknownConnection();
+    if (!connection->LoggedIn() && request->ByteSizeLong() > LoginMessageBytes()) {
+      return TooLarge(request->ByteSizeLong(), server_.Config().limits.loginMessageKb);
+    }
     const QString name = ToQString(request->method());
     const MethodRegistry::Entry* method = server_.Methods().Find(name);
     if (!method) {
@@ -218,7 +265,7 @@ class AppServerService final : public wire::AppServer::Service {
   grpc::Status Open(grpc::ServerContext* context, const wire::ProviderRequest* request,
                     grpc::ServerWriter<wire::OpenReply>* writer) override {
     return WithProvider(request->connection_id(), "Open", [&](CallContext& call) {
-      ChunkStream stream(context, writer);
+      ChunkStream stream(context, writer, StallLimit());
       ProviderOpen(
           call, rpc::FromWire(*request), [&](wire::OpenReply& chunk) { stream.Send(chunk); },
           [&] { stream.Finish(); });
@@ -235,20 +282,55 @@ class AppServerService final : public wire::AppServer::Service {
     });
   }
 
-  grpc::Status ApplyUpdates(grpc::ServerContext*,
+  grpc::Status ApplyUpdates(grpc::ServerContext* context,
                             grpc::ServerReader<wire::ApplyUpdatesRequest>* reader,
                             wire::ApplyUpdatesReply* reply) override {
-    wire::ApplyUpdatesRequest first;
-    if (!reader->Read(&first)) {
-      return ErrorStatus(StatusCode::INVALID_ARGUMENT, QStringLiteral("Empty update request"));
+    // The whole delta arrives before the database is touched: a client that stops half way
+    // holds no transaction and no connection, only its own call, and that for the stall limit.
+    std::vector<wire::ApplyUpdatesRequest> delta(1);
+    {
+      Watchdog::Scope limit(StallLimit(), [context] { context->TryCancel(); });
+      if (!reader->Read(&delta.front())) {
+        return ErrorStatus(StatusCode::INVALID_ARGUMENT, QStringLiteral("Empty update request"));
+      }
     }
-    return WithProvider(first.request().connection_id(), "ApplyUpdates", [&](CallContext& call) {
-      ProviderApplyUpdates(call, first, *reader, reply);
-      return grpc::Status::OK;
-    });
+    auto connection = server_.Connections().Find(delta.front().request().connection_id());
+    if (!connection) return UnknownConnection();
+    if (!connection->LoggedIn()) return NotLoggedIn();
+    // All of it together stays within a few of the largest messages.
+    const size_t most = size_t(server_.Config().limits.maxMessageKb) * 1024 * 4;
+    size_t bytes = delta.front().ByteSizeLong();
+    while (!delta.back().last()) {
+      wire::ApplyUpdatesRequest next;
+      Watchdog::Scope limit(StallLimit(), [context] { context->TryCancel(); });
+      if (!reader->Read(&next)) {
+        // The client went away in the middle of its delta: none of it stays.
+        return ErrorStatus(StatusCode::CANCELLED,
+                           QStringLiteral("The update request ended before its last rows: "
+                                          "nothing was applied"));
+      }
+      bytes += next.ByteSizeLong();
+      if (bytes > most) {
+        return ErrorStatus(StatusCode::RESOURCE_EXHAUSTED,
+                           QStringLiteral("The update request is too large: the server takes at "
+                                          "most %1 MB of changes at once")
+                               .arg(most / (1024 * 1024)));
+      }
+      delta.push_back(std::move(next));
+    }
+    return WithProvider(delta.front().request().connection_id(), "ApplyUpdates",
+                        [&](CallContext& call) {
+                          ProviderApplyUpdates(call, delta, reply);
+                          return grpc::Status::OK;
+                        });
   }
 
  private:
+  size_t LoginMessageBytes() const { return size_t(server_.Config().limits.loginMessageKb) * 1024; }
+  std::chrono::seconds StallLimit() const {
+    return std::chrono::seconds(server_.Config().limits.stallTimeout);
+  }
+
   template <typename Body>
   grpc::Status WithProvider(const std::string& id, const char* what, Body&& body) {
     auto connection = server_.Connections().Find(id);

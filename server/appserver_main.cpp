@@ -67,6 +67,8 @@ void ReadConfigFile(const QString& path, ServerConfig* config) {
   config->tlsKeyFile = ini.value(QStringLiteral("tls_key")).toString();
   config->pgClientUser = ini.value(QStringLiteral("pg_client_user")).toString().trimmed();
   config->pgClientPassword = ini.value(QStringLiteral("pg_client_password")).toString();
+  const QString limitError = ReadLimitSettings(ini, &config->limits);
+  if (!limitError.isEmpty()) Fail(limitError);
   const QString key = ini.value(QStringLiteral("secret_key")).toString();
   if (!key.isEmpty()) {
     config->secretKey = QByteArray::fromHex(key.toLatin1());
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
   }
 
   const ListenOptions listenOptions{settings.listen, settings.tlsCertificateFile,
-                                    settings.tlsKeyFile, true};
+                                    settings.tlsKeyFile, true, settings.limits.maxMessageKb * 1024};
   if (const QString problem = ListenProblem(listenOptions); !problem.isEmpty()) Fail(problem);
 
   ServerContext server(settings);
@@ -175,6 +177,9 @@ int main(int argc, char** argv) {
     store = std::make_unique<Store>(settings.database,
                                     ClientLogin{settings.pgClientUser, settings.pgClientPassword},
                                     std::max(4, settings.storeConnections));
+    store->SetLimits({std::chrono::seconds(settings.limits.statementTimeout),
+                      std::chrono::seconds(settings.limits.poolWait),
+                      settings.limits.sessionReserve});
     {
       Store::Lease db = store->AcquireOwner();
       if (!parser.isSet(initDemo) && schema::IsEmpty(*db)) {

@@ -130,15 +130,23 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
       blockMessage = user->Value(4).ToString().trimmed();
     }
   }
-  // An unknown user costs the same as a wrong password: the answer's time tells nothing.
+  // An unknown user costs the same as a wrong password: the answer's time tells nothing. A user
+  // or an address held back after failed logins gets the same answer, at the same cost, whatever
+  // the password.
+  LoginThrottle& throttle = call.server.Logins();
+  const QString& peer = call.connection.Peer();
+  const bool held = throttle.Held(login.user, peer);
   static const QString decoy = HashPassword(QStringLiteral("decoy"));
   const bool passwordOk = VerifyPassword(password, known ? hash : decoy);
-  if (!known || !passwordOk) {
-    qCInfo(lcServer, "login refused for user '%s'", qPrintable(login.user));
+  if (held || !known || !passwordOk) {
+    if (!held) throttle.Failed(login.user, peer);
+    qCInfo(lcServer, "login refused for user '%s' from %s%s", qPrintable(login.user),
+           qPrintable(peer), held ? " (held back after failed logins)" : "");
     return fail(QString::fromUtf8(kBadLogin));
   }
+  throttle.Succeeded(login.user, peer);
 
-  Store::Lease db = call.server.Database().Acquire(login.user);
+  Store::Lease db = call.server.Database().AcquireForSession(login.user);
   if (!db->Select(QStringLiteral("SELECT COD_PROG FROM GN_PROGR WHERE UPPER(COD_PROG) = "
                                  "UPPER(:PRO)"),
                   {{QStringLiteral("PRO"), Variant(login.program)}})
@@ -208,7 +216,7 @@ Variant AsignaEmpresa(CallContext& call, VariantList& args) {
   }
   LoginState& login = call.connection.Login();
   const Permission permission =
-      PermissionOf(*call.server.Database().Acquire(login.user), login.user, company);
+      PermissionOf(*call.server.Database().AcquireForSession(login.user), login.user, company);
   if (!permission.found) {
     throw Exception(QStringLiteral("El usuario %1 no tiene permiso para la empresa %2")
                         .arg(login.user)

@@ -567,9 +567,9 @@ class RowApplier {
 
 }  // namespace
 
-void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& first,
-                          grpc::ServerReader<wire::ApplyUpdatesRequest>& more,
+void ProviderApplyUpdates(CallContext& call, const std::vector<wire::ApplyUpdatesRequest>& delta,
                           wire::ApplyUpdatesReply* reply) {
+  const wire::ApplyUpdatesRequest& first = delta.front();
   const rpc::ProviderCommand command = rpc::FromWire(first.request());
   const ProviderDef& def = FindProvider(call, command.provider);
   if (def.readsOnly) {
@@ -589,10 +589,7 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
   db::Transaction transaction(*db);
   int row = 0, applied = 0, failed = 0;
   bool abandoned = false;
-  bool complete = false;
-  wire::ApplyUpdatesRequest message = first;
-  do {
-    complete = message.last();
+  for (const wire::ApplyUpdatesRequest& message : delta) {
     const wire::DeltaRows& rows = message.rows();
     rpc::RowReader reader(rows.values().data());
     for (int k = 0; k < rows.kinds_size(); ++k, ++row) {
@@ -623,14 +620,8 @@ void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& fi
         if (maxErrors >= 0 && failed > maxErrors) abandoned = true;
       }
     }
-  } while (!complete && more.Read(&message));
-
-  if (!complete) {
-    // The client went away in the middle of its delta: none of it stays.
-    throw Exception(
-        QStringLiteral("The update request ended before its last rows: nothing was "
-                       "applied"));
   }
+
   if (abandoned) {
     // More errors than the client allows: none of the changes stays.
     reply->set_applied(0);

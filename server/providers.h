@@ -6,11 +6,6 @@
 
 #include "platform/rpc/provider.h"
 
-namespace grpc {
-template <class R>
-class ServerReader;
-}
-
 namespace orvane::wire {
 class OpenReply;
 class ApplyUpdatesRequest;
@@ -60,8 +55,9 @@ using ChunkSender = std::function<void(wire::OpenReply& chunk)>;
 void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const ChunkSender& send,
                   const std::function<void()>& delivered);
 qint64 ProviderExecute(CallContext& call, const rpc::ProviderCommand& command);
-void ProviderApplyUpdates(CallContext& call, const wire::ApplyUpdatesRequest& first,
-                          grpc::ServerReader<wire::ApplyUpdatesRequest>& more,
+// `delta`: the request's messages, every one of them arrived (the last one says so): a
+// transaction starts only once nothing more is to come.
+void ProviderApplyUpdates(CallContext& call, const std::vector<wire::ApplyUpdatesRequest>& delta,
                           wire::ApplyUpdatesReply* reply);
 
 }  // namespace orvane::server

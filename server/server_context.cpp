@@ -8,8 +8,17 @@ namespace orvane::server {
 
 ServerContext::ServerContext(ServerConfig config)
     : config_(std::move(config)),
-      connections_(std::chrono::seconds(config_.idleTimeoutSeconds)),
-      providers_(std::make_unique<ProviderRegistry>()) {
+      connections_(std::chrono::seconds(config_.idleTimeoutSeconds),
+                   PendingLimits{double(config_.limits.connectsPerSecond),
+                                 config_.limits.connectBurst, config_.limits.pendingPerAddress,
+                                 std::chrono::seconds(config_.limits.loginWindow)}),
+      providers_(std::make_unique<ProviderRegistry>()),
+      loginThrottle_(
+          {{config_.limits.loginFailures, std::chrono::seconds(1),
+            std::chrono::seconds(config_.limits.loginHold)},
+           {config_.limits.loginFailures * 4, std::chrono::seconds(1), std::chrono::minutes(5)},
+           {config_.limits.loginFailures * 10, std::chrono::seconds(1),
+            std::chrono::seconds(config_.limits.loginHold)}}) {
   RegisterAllMethods(methods_, functions_);
   RegisterAllProviders(*providers_);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "connection_registry.h"
+#include "login_throttle.h"
 #include "method_registry.h"
 #include "process_registry.h"
 #include "server_config.h"
@@ -31,6 +32,7 @@ class ServerContext {
   // Session numbers handed out by ProgramLogin.
   std::atomic<qint64>& LastSession() { return lastSession_; }
   ProcessRegistry& Processes() { return processes_; }
+  LoginThrottle& Logins() { return loginThrottle_; }
 
  private:
   ServerConfig config_;
@@ -41,6 +43,7 @@ class ServerContext {
   std::unique_ptr<Store> store_;
   std::atomic<qint64> lastSession_{0};
   ProcessRegistry processes_;
+  LoginThrottle loginThrottle_;
 };
 
 }  // namespace orvane::server

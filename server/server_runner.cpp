@@ -153,11 +153,19 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
       host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
   int boundPort = 0;
   grpc::ServerBuilder builder;
-  for (const auto& [name, value] : rpc::LeanStackArguments())
-    builder.AddChannelArgument(name, value);
+  // The lean stack, but with the filter that bounds the messages clients send.
+  for (const auto& [name, value] : rpc::LeanStackArguments()) {
+    if (std::string_view(name) != GRPC_ARG_MINIMAL_STACK) builder.AddChannelArgument(name, value);
+  }
   // A port another process holds is refused, not shared: the kernel would split the clients.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-  builder.SetMaxReceiveMessageSize(-1);
+  builder.SetMaxReceiveMessageSize(options.maxMessageBytes);
+  // The size limit is checked once a message is whole: what the transport may buffer for all
+  // clients together is bounded too, or one oversized message would be held in full first (the
+  // transport closes connections to stay within it).
+  grpc::ResourceQuota quota("orvane-server");
+  quota.Resize(std::max<size_t>(size_t(64) << 20, size_t(options.maxMessageBytes) * 4));
+  builder.SetResourceQuota(quota);
   builder.SetMaxSendMessageSize(-1);
   // Many clients at once: one completion queue per core, each with its own pollers.
   const int cores = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
@@ -179,9 +187,7 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
   std::condition_variable stopped;
   bool stopping = false;
   std::thread expiry([&] {
-    const auto period = std::max<std::chrono::milliseconds>(
-        std::chrono::milliseconds(250),
-        std::chrono::duration_cast<std::chrono::milliseconds>(connections.Lease()) / 4);
+    const auto period = connections.ExpiryPeriod();
     std::unique_lock lock(mutex);
     while (!stopped.wait_for(lock, period, [&] { return stopping; })) {
       lock.unlock();

@@ -22,7 +22,8 @@ struct ListenOptions {
   QString address;  // HOST:PORT; port 0 picks a free one
   QString tlsCertificateFile;
   QString tlsKeyFile;
-  bool allowRemote = true;  // false: loopback only, whatever the TLS settings
+  bool allowRemote = true;                 // false: loopback only, whatever the TLS settings
+  int maxMessageBytes = 64 * 1024 * 1024;  // largest message a client may send
 };
 
 // What RunServer would refuse of the options before it listens (an address that is not HOST:PORT

@@ -12,14 +12,27 @@ namespace orvane::server {
 struct Store::Pool {
   std::function<std::unique_ptr<db::Connection>()> open;
   int maxConnections = 1;
+  int reserve = 0;  // of maxConnections, for the session calls alone
+  std::chrono::milliseconds wait{0};
   std::mutex mutex;
   std::condition_variable available;
   std::vector<std::unique_ptr<db::Connection>> idle;
   int opened = 0;
 
-  Lease Acquire() {
+  Lease Acquire(bool session = false) {
     std::unique_lock lock(mutex);
-    available.wait(lock, [&] { return !idle.empty() || opened < maxConnections; });
+    const int limit = session ? maxConnections : std::max(1, maxConnections - reserve);
+    const auto free = [&] {
+      return opened - static_cast<int>(idle.size()) < limit &&
+             (!idle.empty() || opened < maxConnections);
+    };
+    if (wait.count() <= 0) {
+      available.wait(lock, free);
+    } else if (!available.wait_for(lock, wait, free)) {
+      throw DatabaseError(QStringLiteral("The server is busy: no database connection became free "
+                                         "within %1 seconds; try again")
+                              .arg(wait.count() / 1000.0));
+    }
     if (!idle.empty()) {
       auto c = std::move(idle.back());
       idle.pop_back();
@@ -56,7 +69,7 @@ struct Store::Pool {
     } else {
       --opened;
     }
-    available.notify_one();
+    available.notify_all();  // a waiter of the reserve may be the one that can go on
   }
 };
 
@@ -78,11 +91,19 @@ Store::Store(const QString& url, const ClientLogin& client, int maxConnections)
 
 Store::~Store() = default;
 
+void Store::SetLimits(const Limits& limits) {
+  limits_ = limits;
+  owner_->wait = limits.poolWait;
+}
+
 QString Store::RedactedUrl() const { return db::Connection::RedactUrl(url_); }
 
 void Store::StartClients() {
   auto pool = std::make_unique<Pool>();
-  pool->maxConnections = maxConnections_;
+  pool->maxConnections = maxConnections_ + limits_.sessionReserve;
+  pool->reserve = limits_.sessionReserve;
+  pool->wait = limits_.poolWait;
+  const std::chrono::milliseconds statementLimit = limits_.statement;
   std::vector<TableRule> rules;
   {
     Lease db = AcquireOwner();
@@ -99,8 +120,10 @@ void Store::StartClients() {
       std::erase_if(bound_, [c](const auto& b) { return std::get<0>(b) == c; });
     };
     const QString clientUrl = ClientLoginUrl(url_, client_);
-    pool->open = [clientUrl] {
-      return db::Connection::Open(clientUrl, {QString::fromLatin1(kClientSchema)});
+    pool->open = [clientUrl, statementLimit] {
+      auto connection = db::Connection::Open(clientUrl, {QString::fromLatin1(kClientSchema)});
+      connection->SetStatementTimeout(statementLimit);
+      return connection;
     };
     auto first = OpenClientConnection(pool->open, client_);
     CheckClientLogin(*first, client_, owner);
@@ -112,10 +135,11 @@ void Store::StartClients() {
       if (!r.privateColumn.isEmpty()) t.columnConditions = {{r.privateColumn, r.privateCondition}};
       clientRules.tables.push_back(std::move(t));
     }
-    pool->open = [url = url_, clientRules] {
+    pool->open = [url = url_, clientRules, statementLimit] {
       auto connection = db::Connection::Open(url);
       connection->WithholdColumn(QStringLiteral("GN_USUAR"), QStringLiteral("PAS_USUA"));
       connection->SetClientRules(clientRules);
+      connection->SetStatementTimeout(statementLimit);
       return connection;
     };
     pool->idle.push_back(pool->open());
@@ -163,6 +187,13 @@ void Store::Bind(db::Connection& connection, const QString& user) {
   std::lock_guard lock(bindings_);
   std::erase_if(bound_, [&](const auto& b) { return std::get<0>(b) == &connection; });
   bound_.emplace_back(&connection, pid, key);
+}
+
+Store::Lease Store::AcquireForSession(const QString& user) {
+  if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
+  Lease lease = clients_->Acquire(true);
+  Bind(*lease, user);
+  return lease;
 }
 
 Store::Lease Store::AcquireOwner() { return owner_->Acquire(); }

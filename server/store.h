@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -63,9 +64,22 @@ class Store {
   // PostgreSQL the client login (see CheckClientLoginBeforeWriting). Answers whether the login
   // exists already (always true on SQLite).
   bool CheckClientsBeforeWriting();
+  // How long clients' statements may run, how long a call waits for a connection, and how many
+  // connections only the session calls (login, company) may take, so that calls that hold
+  // theirs cannot keep users from logging in. Before StartClients().
+  struct Limits {
+    std::chrono::milliseconds statement{0};  // zero: none
+    std::chrono::milliseconds poolWait{0};   // zero: waits as long as it takes
+    int sessionReserve = 0;
+  };
+  void SetLimits(const Limits& limits);
+
   // A connection for clients' statements, and the server's statements on a user's behalf, held
   // to what `user` may read and change (empty: no company); StartClients() first.
   Lease Acquire(const QString& user);
+  // The same for the session calls, which may also take the reserve. Both raise when no
+  // connection is free within the pool wait.
+  Lease AcquireForSession(const QString& user);
   // A connection with every right, hashes included: for the server's own fixed statements on
   // users, rights and sessions, never for a client's.
   Lease AcquireOwner();
@@ -79,6 +93,7 @@ class Store {
  private:
   QString url_;
   ClientLogin client_;
+  Limits limits_;
   int maxConnections_;
   QString driverId_, databaseName_, serverName_;
   void Bind(db::Connection& connection, const QString& user);

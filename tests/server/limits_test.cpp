@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -137,6 +140,279 @@ TEST_P(LimitsTest, TheServersFilesAreItsUsersAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LimitsTest, ::testing::ValuesIn(test::TestEngines()),
+                         test::EngineName);
+
+// Servers with tight limits, so that the tests reach them in seconds.
+class TightLimitsTest : public ::testing::TestWithParam<db::Engine> {
+ protected:
+  void Start(const QStringList& settings) {
+    const QString config = dir_.filePath(QStringLiteral("limits.ini"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("[server]\n" + settings.join(QLatin1Char('\n')) + "\n").toUtf8());
+    f.close();
+    server_ = std::make_unique<test::TestServer>(
+        test::TestServerOptions{GetParam(), true, {QStringLiteral("--config"), config}});
+  }
+
+  struct Login {
+    int result = -1;
+    QString error;
+  };
+  Login LogIn(rpc::DcomConnection& c, const QString& user, const QString& password) {
+    c.SetComputerName(server_->Endpoint());
+    c.SetServerName(QStringLiteral("ZPelcora.ZPelcoraDmr"));
+    Variant data{Variant("ORVANE"),     Variant(user),       Variant(password),    Variant("D"),
+                 Variant::FromInt32(1), Variant("ZPelcora"), Variant("127.0.0.1"), Variant("DCOM")};
+    Variant answer, error;
+    Login l;
+    l.result = c.AppServer().Call(QStringLiteral("ProgramLogin"), {data, answer, error}).ToInt();
+    l.error = error.ToString();
+    return l;
+  }
+
+  int CountNotes(rpc::DcomConnection& c, const char* form) {
+    return c
+        .ProviderOpenAll({QStringLiteral("DtsPTemporal"),
+                          QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :F"),
+                          {{QStringLiteral("F"), rpc::FieldType::String, Variant(form)}}})
+        .rows[0][0]
+        .ToInt();
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<test::TestServer> server_;
+};
+
+using Clock = std::chrono::steady_clock;
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One client that starts sending its changes and then sends nothing more holds neither the
+// database nor the logins of the others, and is cut off after the stall limit.
+TEST_P(TightLimitsTest, AnUnfinishedDeltaHoldsNothing) {
+  Start({QStringLiteral("stall_timeout=3")});
+  rpc::DcomConnection c;
+  test::LoginAs(c, *server_);
+  auto stub = Stub(server_->Endpoint());
+  grpc::ClientContext context;
+  wire::ApplyUpdatesReply reply;
+  auto writer = stub->ApplyUpdates(&context, &reply);
+  wire::ApplyUpdatesRequest first;
+  first.mutable_request()->set_connection_id(c.ConnectionId().toStdString());
+  first.mutable_request()->set_provider("DtsPGnNotas");
+  for (const char* f : {"FOR_NOTA", "RMT_NOTA", "TEM_NOTA"}) first.add_fields(f);
+  first.set_max_errors(-1);
+  rpc::RowWriter values(first.mutable_rows()->mutable_values()->mutable_data());
+  first.mutable_rows()->add_kinds(wire::CHANGE_INSERT);
+  values.Write(Variant("Colgada"));
+  values.Write(Variant(1));
+  values.Write(Variant("sin fin"));
+  values.Finish();
+  first.mutable_rows()->mutable_values()->set_row_count(1);
+  const auto start = Clock::now();
+  ASSERT_TRUE(writer->Write(first));
+
+  rpc::DcomConnection other;
+  const Login l = LogIn(other, QStringLiteral("NOMINA"), test::TestServer::DemoPassword());
+  EXPECT_EQ(l.result, 0) << l.error.toStdString();
+  EXPECT_LT(SecondsSince(start), 2.5) << "the login did not wait for the delta";
+  rpc::Delta delta{
+      {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("TEM_NOTA")},
+      {{rpc::ChangeKind::Insert, {}, {Variant("Otra"), Variant(1), Variant("nota")}}}};
+  EXPECT_TRUE(other.ProviderApplyUpdates({QStringLiteral("DtsPGnNotas"), QString(), {}}, delta, -1)
+                  .errors.empty());
+
+  const grpc::Status cut = writer->Finish();
+  EXPECT_FALSE(cut.ok());
+  EXPECT_LT(SecondsSince(start), 15) << "cut off after the stall limit";
+  EXPECT_EQ(CountNotes(other, "Colgada"), 0);
+  EXPECT_EQ(CountNotes(other, "Otra"), 1);
+}
+
+// More result streams that nobody reads than the server has database connections: logins go on
+// (they have a reserve), other calls wait a bounded time, and the stalled streams are cut off.
+TEST_P(TightLimitsTest, UnreadResultStreamsDoNotStarveLogins) {
+  Start({QStringLiteral("stall_timeout=4"), QStringLiteral("pool_wait=1")});
+  constexpr int kStreams = 18;
+  std::vector<std::unique_ptr<rpc::DcomConnection>> clients;
+  std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
+  std::vector<std::unique_ptr<grpc::ClientReader<wire::OpenReply>>> readers;
+  std::vector<std::unique_ptr<wire::AppServer::Stub>> stubs;
+  const char* big =
+      "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 3000000) "
+      "SELECT I, 'una fila que nadie lee, la número ' || I AS TEXTO FROM N";
+  for (int i = 0; i < kStreams; ++i) {
+    clients.push_back(std::make_unique<rpc::DcomConnection>());
+    test::LoginAs(*clients.back(), *server_);
+    stubs.push_back(Stub(server_->Endpoint()));
+    contexts.push_back(std::make_unique<grpc::ClientContext>());
+    wire::ProviderRequest request;
+    request.set_connection_id(clients.back()->ConnectionId().toStdString());
+    request.set_provider("DtsPTemporal");
+    request.set_command_text(big);
+    readers.push_back(stubs.back()->Open(contexts.back().get(), request));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every stream has begun
+
+  const auto start = Clock::now();
+  rpc::DcomConnection late;
+  const Login l = LogIn(late, QStringLiteral("NOMINA"), test::TestServer::DemoPassword());
+  EXPECT_EQ(l.result, 0) << l.error.toStdString();
+  EXPECT_LT(SecondsSince(start), 3) << "the login found a connection of its own";
+
+  // Once the stalled streams are cut off, the server serves again.
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(5500));
+  for (int i = 0; i < kStreams; ++i) {
+    wire::OpenReply chunk;
+    while (readers[i]->Read(&chunk)) {
+    }
+    EXPECT_FALSE(readers[i]->Finish().ok()) << "stream " << i;
+  }
+  EXPECT_EQ(CountNotes(late, "Nadie"), 0);
+}
+
+TEST_P(TightLimitsTest, StatementsHaveATimeLimit) {
+  Start({QStringLiteral("statement_timeout=2")});
+  rpc::DcomConnection c;
+  test::LoginAs(c, *server_);
+  const auto start = Clock::now();
+  EXPECT_THROW(c.ProviderOpenAll({QStringLiteral("DtsPTemporal"),
+                                  QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL "
+                                                 "SELECT I + 1 FROM N) SELECT COUNT(*) FROM N"),
+                                  {}}),
+               DatabaseError);
+  EXPECT_LT(SecondsSince(start), 15);
+  EXPECT_EQ(CountNotes(c, "Nadie"), 0) << "and the connection serves the next call";
+}
+
+TEST_P(TightLimitsTest, MessageSizesAreBoundedBeforeAndAfterLogin) {
+  Start({QStringLiteral("max_message_kb=1024"), QStringLiteral("login_message_kb=16")});
+  auto stub = Stub(server_->Endpoint());
+  {
+    grpc::ClientContext context;
+    wire::ConnectRequest request;
+    request.set_program_id("ZPelcora.ZPelcoraDmr");
+    request.set_client_computer(std::string(64 * 1024, 'x'));
+    wire::ConnectReply reply;
+    EXPECT_EQ(stub->Connect(&context, request, &reply).error_code(),
+              grpc::StatusCode::RESOURCE_EXHAUSTED);
+  }
+  grpc::ClientContext context;
+  wire::ConnectRequest request;
+  request.set_program_id("ZPelcora.ZPelcoraDmr");
+  wire::ConnectReply connected;
+  ASSERT_TRUE(stub->Connect(&context, request, &connected).ok());
+  auto invoke = [&](size_t bytes) {
+    grpc::ClientContext call;
+    wire::InvokeRequest r;
+    r.set_connection_id(connected.connection_id());
+    r.set_method("BuscarFechaServidor");
+    wire::InvokeReply reply;
+    r.mutable_args()->Add()->set_string(std::string(bytes, 'y'));
+    return stub->Invoke(&call, r, &reply).error_code();
+  };
+  EXPECT_EQ(invoke(64 * 1024), grpc::StatusCode::RESOURCE_EXHAUSTED) << "before the login";
+
+  rpc::DcomConnection c;
+  test::LoginAs(c, *server_);
+  connected.set_connection_id(c.ConnectionId().toStdString());
+  EXPECT_EQ(invoke(64 * 1024), grpc::StatusCode::INVALID_ARGUMENT)
+      << "taken after the login (and refused for its argument count)";
+  EXPECT_EQ(invoke(4 * 1024 * 1024), grpc::StatusCode::RESOURCE_EXHAUSTED) << "over the limit";
+  // A message far over the limit is refused as it comes, not held whole first.
+  const auto peak = [&] {
+    QFile status(QStringLiteral("/proc/%1/status").arg(server_->Process().Pid()));
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return 0LL;
+  };
+  const long long before = peak();
+  {
+    grpc::ClientContext call;
+    wire::ConnectRequest huge;
+    huge.set_client_computer(std::string(256 * 1024 * 1024, 'z'));
+    wire::ConnectReply reply;
+    EXPECT_EQ(stub->Connect(&call, huge, &reply).error_code(),
+              grpc::StatusCode::RESOURCE_EXHAUSTED);
+  }
+  EXPECT_LT(peak() - before, 128 * 1024) << "kB the server grew by";
+  EXPECT_EQ(CountNotes(c, "Nadie"), 0);
+}
+
+TEST_P(TightLimitsTest, ConnectionsWithoutALoginAreFewAndShortLived) {
+  Start({QStringLiteral("connects_per_second=2"), QStringLiteral("connect_burst=10"),
+         QStringLiteral("pending_per_address=8"), QStringLiteral("login_window=2")});
+  auto stub = Stub(server_->Endpoint());
+  auto connect = [&](std::string* id) {
+    grpc::ClientContext context;
+    wire::ConnectRequest request;
+    request.set_program_id("ZPelcora.ZPelcoraDmr");
+    wire::ConnectReply reply;
+    const grpc::Status status = stub->Connect(&context, request, &reply);
+    if (id) *id = reply.connection_id();
+    return status.error_code();
+  };
+  std::string first;
+  EXPECT_EQ(connect(&first), grpc::StatusCode::OK);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(connect(nullptr), grpc::StatusCode::OK) << i;
+  EXPECT_EQ(connect(nullptr), grpc::StatusCode::RESOURCE_EXHAUSTED) << "eight wait for a login";
+
+  // Kept alive but never logged in, they go after the login window.
+  const auto start = Clock::now();
+  grpc::StatusCode alive = grpc::StatusCode::OK;
+  while (alive == grpc::StatusCode::OK && SecondsSince(start) < 15) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    grpc::ClientContext context;
+    wire::ConnectionRef ref;
+    ref.set_connection_id(first);
+    wire::Empty empty;
+    alive = stub->KeepAlive(&context, ref, &empty).error_code();
+  }
+  EXPECT_EQ(alive, grpc::StatusCode::NOT_FOUND);
+  EXPECT_LT(SecondsSince(start), 6);
+  // The rate: the burst is spent; a logged-in client still comes in once a token is back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  rpc::DcomConnection c;
+  test::LoginAs(c, *server_);
+  EXPECT_EQ(CountNotes(c, "Nadie"), 0);
+}
+
+TEST_P(TightLimitsTest, FailedLoginsAreHeldBackWithTheSameAnswer) {
+  Start({QStringLiteral("login_failures=3"), QStringLiteral("login_hold=2")});
+  const QString good = test::TestServer::DemoPassword();
+  rpc::DcomConnection c;
+  auto timed = [&](const QString& user, const QString& password, double* seconds) {
+    const auto start = Clock::now();
+    const Login l = LogIn(c, user, password);
+    *seconds = SecondsSince(start);
+    return l;
+  };
+  double wrongTime = 0, heldTime = 0, seconds = 0;
+  Login wrong;
+  for (int i = 0; i < 3; ++i)
+    wrong = timed(QStringLiteral("NOMINA"), QStringLiteral("mala"), &wrongTime);
+  EXPECT_EQ(wrong.result, 1);
+  const Login held = timed(QStringLiteral("NOMINA"), good, &heldTime);
+  EXPECT_EQ(held.result, 1) << "held back, even with the right password";
+  EXPECT_EQ(held.error, wrong.error) << "the same answer";
+  EXPECT_GT(heldTime, wrongTime / 4) << "and no quicker";
+  EXPECT_EQ(timed(QStringLiteral("ADMIN"), good, &seconds).result, 0) << "other users go on";
+
+  // Guessing on lengthens the hold only up to its ceiling.
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    timed(QStringLiteral("NOMINA"), QStringLiteral("mala"), &seconds);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  const Login after = timed(QStringLiteral("NOMINA"), good, &seconds);
+  EXPECT_EQ(after.result, 0) << after.error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TightLimitsTest, ::testing::ValuesIn(test::TestEngines()),
                          test::EngineName);
 
 // A server that speaks only TLS on this computer is reached through "localhost", under the name

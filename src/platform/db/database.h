@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -281,6 +282,9 @@ class Connection {
   virtual void SetClientUser(const QString& user);
   // PostgreSQL: the process id of the session on the server; 0 on SQLite.
   virtual int BackendPid() const { return 0; }
+  // Stops every later statement of the connection that runs for longer than `limit` (from its
+  // Execute, rows included) with an SqlError; zero: no limit. It outlasts ResetSession().
+  virtual void SetStatementTimeout(std::chrono::milliseconds limit) = 0;
 
   // PostgreSQL: the password as the server keeps it (its SCRAM verifier), so that setting a
   // login's password sends no clear text in a statement. SqlError on SQLite.

@@ -464,6 +464,13 @@ class PgConnection final : public Connection {
 
   bool InTransaction() const override { return inTransaction_; }
 
+  void SetStatementTimeout(std::chrono::milliseconds limit) override {
+    const QByteArray set =
+        "SET statement_timeout = " + QByteArray::number(qint64(limit.count())) + ";";
+    Command(set.constData());
+    resetScript_ += " " + set;  // RESET ALL forgets it
+  }
+
   void ResetSession() override {
     Acquire();
     // A BEGIN sent as a statement leaves a transaction the layer does not know of.

@@ -34,6 +34,10 @@ SqlError::Reason ReasonOf(int extendedCode) {
 }
 
 SqlError ErrorOf(sqlite3* db, int rc) {
+  if (db && sqlite3_errcode(db) == SQLITE_INTERRUPT) {
+    return SqlError(QStringLiteral("The statement was stopped: it ran for longer than the server "
+                                   "allows a statement"));
+  }
   const QString message =
       db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
   return SqlError(message, ReasonOf(db ? sqlite3_extended_errcode(db) : rc));
@@ -380,6 +384,13 @@ class SqliteConnection final : public Connection {
 
   sqlite3* Handle() const { return db_; }
 
+  void SetStatementTimeout(std::chrono::milliseconds limit) override { statementLimit_ = limit; }
+  // A statement's clock starts at its Execute.
+  void StartStatement() {
+    deadline_ = statementLimit_.count() > 0 ? std::chrono::steady_clock::now() + statementLimit_
+                                            : std::chrono::steady_clock::time_point::max();
+  }
+
   void ResetSession() override {
     Rollback();
     // A fresh handle is clean by construction, whatever PRAGMA or temporary object a statement
@@ -388,6 +399,11 @@ class SqliteConnection final : public Connection {
     if (!sessionChanged_ && TempSchemaVersion() == tempSchemaVersion_) return;
     CloseDatabase();
     OpenDatabase();
+  }
+
+  // Non-zero interrupts the statement: it has run past its time limit.
+  static int Progress(void* self) {
+    return std::chrono::steady_clock::now() > static_cast<SqliteConnection*>(self)->deadline_;
   }
 
   // The layer's own statements (and what they run) are not a client's.
@@ -618,6 +634,7 @@ class SqliteConnection final : public Connection {
           "CREATE TEMP VIEW IF NOT EXISTS DUAL AS SELECT 'X' AS DUMMY;"));
       sqlite3_set_authorizer(db_, &SqliteConnection::Authorize, this);
       if (client_) ApplyClientRules();
+      sqlite3_progress_handler(db_, 10000, &SqliteConnection::Progress, this);
       tempSchemaVersion_ = TempSchemaVersion();
     } catch (...) {
       CloseDatabase();
@@ -868,6 +885,8 @@ class SqliteConnection final : public Connection {
   std::vector<GuardedWrite> writes_;    // by the index of the rule
   QByteArray user_;                     // what orv_client_user() returns
   long long guardedChanges_ = 0;
+  std::chrono::milliseconds statementLimit_{0};
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 SqliteQuery::SqliteQuery(SqliteConnection* connection, QString sql, TranslatedSql translated,
@@ -894,6 +913,7 @@ void SqliteQuery::Execute() {
     connection_->Begin();
     ownTransaction_ = true;
   }
+  connection_->StartStatement();
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
     pendingRow_ = true;
