@@ -164,7 +164,7 @@ int RunServer(const ListenOptions& options, grpc::Service& service, ConnectionRe
   // clients together is bounded too, or one oversized message would be held in full first (the
   // transport closes connections to stay within it).
   grpc::ResourceQuota quota("orvane-server");
-  quota.Resize(std::max<size_t>(size_t(64) << 20, size_t(options.maxMessageBytes) * 4));
+  quota.Resize(std::max<size_t>(size_t(16) << 20, size_t(options.maxMessageBytes) * 4));
   builder.SetResourceQuota(quota);
   builder.SetMaxSendMessageSize(-1);
   // Many clients at once: one completion queue per core, each with its own pollers.
