@@ -117,7 +117,7 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
   QString hash, userName, masterType, blockMessage;
   bool blocked = false;
   {
-    Store::Lease owner = call.server.Database().AcquireOwner();
+    Store::Lease owner = call.server.Database().AcquireOwnerForSession();
     auto user = owner->Select(QStringLiteral("SELECT NOM_USUA, PAS_USUA, TIP_USUA, BLO_USUA, "
                                              "MEN_BLOQ FROM GN_USUAR WHERE UPPER(COD_USUA) = :USU"),
                               {{QStringLiteral("USU"), Variant(login.user)}});
@@ -176,7 +176,7 @@ Variant ProgramLogin(CallContext& call, VariantList& args) {
 
   // Sessions are the server's to write: clients only read them.
   if (!blocked && ownSession) {
-    login.session = NewSession(*call.server.Database().AcquireOwner(), login);
+    login.session = NewSession(*call.server.Database().AcquireOwnerForSession(), login);
   }
 
   VariantList answer(16);
@@ -225,7 +225,7 @@ Variant AsignaEmpresa(CallContext& call, VariantList& args) {
   login.company = company;
   login.userType = permission.type;
   if (login.session > 0) {
-    call.server.Database().AcquireOwner()->Execute(
+    call.server.Database().AcquireOwnerForSession()->Execute(
         QStringLiteral("UPDATE GN_SESIO SET COD_EMPR = :EMP WHERE NUM_SESI = :NUM"),
         {{QStringLiteral("EMP"), Variant::FromInt16(static_cast<int16_t>(company))},
          {QStringLiteral("NUM"), Variant::FromInt32(static_cast<int32_t>(login.session))}});

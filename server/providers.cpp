@@ -265,6 +265,10 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
   const QString sql = StatementOf(*db, def, command);
   CheckSecrets(sql);
+  // Declared before the query, so that a call that fails or is cut off closes the query first:
+  // rolling back over a query whose rows still arrive would take in the whole rest of them
+  // (PostgreSQL), holding the connection and growing the server for a client that left.
+  std::optional<db::Transaction> changes;
   std::unique_ptr<db::Query> query = db->Prepare(sql);
   // By what the statement does, not its first word: WITH … UPDATE … RETURNING writes.
   const bool changesData = query->ChangesData();
@@ -276,7 +280,6 @@ void ProviderOpen(CallContext& call, const rpc::ProviderCommand& command, const 
   // Opening is for rows: a statement that has none (an UPDATE sent to be opened) is undone before
   // it is refused, and one that changes data and answers rows keeps its change only when all of
   // them went out.
-  std::optional<db::Transaction> changes;
   if (changesData && !db->InTransaction()) changes.emplace(*db);
   query->Execute();
   if (!query->ReturnsRows()) {

@@ -9,6 +9,10 @@
 
 namespace orvane::server {
 
+namespace {
+int OwnerConnections(int clientConnections) { return std::max(2, clientConnections / 4); }
+}  // namespace
+
 struct Store::Pool {
   std::function<std::unique_ptr<db::Connection>()> open;
   int maxConnections = 1;
@@ -79,8 +83,9 @@ Store::Store(const QString& url, const ClientLogin& client, int maxConnections)
       maxConnections_(maxConnections),
       owner_(std::make_unique<Pool>()) {
   owner_->open = [url] { return db::Connection::Open(url); };
-  // The owner's connections serve the login checks, one short statement each.
-  owner_->maxConnections = std::max(2, maxConnections / 4);
+  // The owner's connections serve the login checks and bind the clients' connections to their
+  // users, one short statement each.
+  owner_->maxConnections = OwnerConnections(maxConnections);
   auto first = owner_->open();
   driverId_ = first->DriverId();
   databaseName_ = first->DatabaseName();
@@ -93,6 +98,9 @@ Store::~Store() = default;
 
 void Store::SetLimits(const Limits& limits) {
   limits_ = limits;
+  std::lock_guard lock(owner_->mutex);
+  owner_->maxConnections = OwnerConnections(maxConnections_) + limits.sessionReserve;
+  owner_->reserve = limits.sessionReserve;
   owner_->wait = limits.poolWait;
 }
 
@@ -157,11 +165,11 @@ bool Store::CheckClientsBeforeWriting() {
 Store::Lease Store::Acquire(const QString& user) {
   if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
   Lease lease = clients_->Acquire();
-  Bind(*lease, user);
+  Bind(*lease, user, false);
   return lease;
 }
 
-void Store::Bind(db::Connection& connection, const QString& user) {
+void Store::Bind(db::Connection& connection, const QString& user, bool session) {
   const QString key = user.trimmed().toUpper();
   if (connection.GetEngine() == db::Engine::SQLite) {
     connection.SetClientUser(key);
@@ -175,8 +183,9 @@ void Store::Bind(db::Connection& connection, const QString& user) {
     }
   }
   {
-    // The process's start time tells it from a later one that gets the same number.
-    Lease owner = AcquireOwner();
+    // The process's start time tells it from a later one that gets the same number. The owner's
+    // connection is held for this statement alone, from the reserve for a session call.
+    Lease owner = session ? AcquireOwnerForSession() : AcquireOwner();
     owner->Execute(
         QStringLiteral("INSERT INTO orvane_guard.client_binding (pid, backend_start, cod_usua) "
                        "SELECT A.PID, A.BACKEND_START, :USU FROM PG_CATALOG.PG_STAT_ACTIVITY A "
@@ -192,11 +201,13 @@ void Store::Bind(db::Connection& connection, const QString& user) {
 Store::Lease Store::AcquireForSession(const QString& user) {
   if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
   Lease lease = clients_->Acquire(true);
-  Bind(*lease, user);
+  Bind(*lease, user, true);
   return lease;
 }
 
 Store::Lease Store::AcquireOwner() { return owner_->Acquire(); }
+
+Store::Lease Store::AcquireOwnerForSession() { return owner_->Acquire(true); }
 
 Store::Lease::Lease(Pool* pool, std::unique_ptr<db::Connection> connection)
     : pool_(pool), connection_(std::move(connection)) {}

@@ -66,7 +66,8 @@ class Store {
   bool CheckClientsBeforeWriting();
   // How long clients' statements may run, how long a call waits for a connection, and how many
   // connections only the session calls (login, company) may take, so that calls that hold
-  // theirs cannot keep users from logging in. Before StartClients().
+  // theirs cannot keep users from logging in: as many clients' connections and as many owner's
+  // ones, since a session call needs both. Before StartClients().
   struct Limits {
     std::chrono::milliseconds statement{0};  // zero: none
     std::chrono::milliseconds poolWait{0};   // zero: waits as long as it takes
@@ -83,6 +84,8 @@ class Store {
   // A connection with every right, hashes included: for the server's own fixed statements on
   // users, rights and sessions, never for a client's.
   Lease AcquireOwner();
+  // The same for the session calls, which may also take the owner's reserve.
+  Lease AcquireOwnerForSession();
 
   QString DriverId() const { return driverId_; }  // "SQLITE" or "PG"
   QString DatabaseName() const { return databaseName_; }
@@ -96,7 +99,7 @@ class Store {
   Limits limits_;
   int maxConnections_;
   QString driverId_, databaseName_, serverName_;
-  void Bind(db::Connection& connection, const QString& user);
+  void Bind(db::Connection& connection, const QString& user, bool session);
 
   std::unique_ptr<Pool> owner_, clients_;
   std::mutex bindings_;

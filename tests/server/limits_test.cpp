@@ -202,13 +202,15 @@ TEST_P(TightLimitsTest, AnUnfinishedDeltaHoldsNothing) {
   wire::ApplyUpdatesRequest first;
   first.mutable_request()->set_connection_id(c.ConnectionId().toStdString());
   first.mutable_request()->set_provider("DtsPGnNotas");
-  for (const char* f : {"FOR_NOTA", "RMT_NOTA", "TEM_NOTA"}) first.add_fields(f);
+  // generic notes: every user's to write and read
+  for (const char* f : {"FOR_NOTA", "RMT_NOTA", "TEM_NOTA", "TIP_ALER"}) first.add_fields(f);
   first.set_max_errors(-1);
   rpc::RowWriter values(first.mutable_rows()->mutable_values()->mutable_data());
   first.mutable_rows()->add_kinds(wire::CHANGE_INSERT);
   values.Write(Variant("Colgada"));
   values.Write(Variant(1));
   values.Write(Variant("sin fin"));
+  values.Write(Variant("G"));
   values.Finish();
   first.mutable_rows()->mutable_values()->set_row_count(1);
   const auto start = Clock::now();
@@ -218,11 +220,15 @@ TEST_P(TightLimitsTest, AnUnfinishedDeltaHoldsNothing) {
   const Login l = LogIn(other, QStringLiteral("NOMINA"), test::TestServer::DemoPassword());
   EXPECT_EQ(l.result, 0) << l.error.toStdString();
   EXPECT_LT(SecondsSince(start), 2.5) << "the login did not wait for the delta";
-  rpc::Delta delta{
-      {QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"), QStringLiteral("TEM_NOTA")},
-      {{rpc::ChangeKind::Insert, {}, {Variant("Otra"), Variant(1), Variant("nota")}}}};
-  EXPECT_TRUE(other.ProviderApplyUpdates({QStringLiteral("DtsPGnNotas"), QString(), {}}, delta, -1)
-                  .errors.empty());
+  rpc::Delta delta{{QStringLiteral("FOR_NOTA"), QStringLiteral("RMT_NOTA"),
+                    QStringLiteral("TEM_NOTA"), QStringLiteral("TIP_ALER")},
+                   {{rpc::ChangeKind::Insert,
+                     {},
+                     {Variant("Otra"), Variant(1), Variant("nota"), Variant("G")}}}};
+  const rpc::ApplyResult applied =
+      other.ProviderApplyUpdates({QStringLiteral("DtsPGnNotas"), QString(), {}}, delta, -1);
+  EXPECT_TRUE(applied.errors.empty())
+      << (applied.errors.empty() ? std::string() : applied.errors.front().message.toStdString());
 
   const grpc::Status cut = writer->Finish();
   EXPECT_FALSE(cut.ok());
