@@ -171,15 +171,6 @@ class TightLimitsTest : public ::testing::TestWithParam<db::Engine> {
     return l;
   }
 
-  int CountNotes(rpc::DcomConnection& c, const char* form) {
-    return c
-        .ProviderOpenAll({QStringLiteral("DtsPTemporal"),
-                          QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :F"),
-                          {{QStringLiteral("F"), rpc::FieldType::String, Variant(form)}}})
-        .rows[0][0]
-        .ToInt();
-  }
-
   QTemporaryDir dir_;
   std::unique_ptr<test::TestServer> server_;
 };
@@ -233,8 +224,8 @@ TEST_P(TightLimitsTest, AnUnfinishedDeltaHoldsNothing) {
   const grpc::Status cut = writer->Finish();
   EXPECT_FALSE(cut.ok());
   EXPECT_LT(SecondsSince(start), 15) << "cut off after the stall limit";
-  EXPECT_EQ(CountNotes(other, "Colgada"), 0);
-  EXPECT_EQ(CountNotes(other, "Otra"), 1);
+  EXPECT_EQ(test::CountNotes(other, "Colgada"), 0);
+  EXPECT_EQ(test::CountNotes(other, "Otra"), 1);
 }
 
 // More result streams that nobody reads than the server has database connections: logins go on
@@ -276,7 +267,7 @@ TEST_P(TightLimitsTest, UnreadResultStreamsDoNotStarveLogins) {
     }
     EXPECT_FALSE(readers[i]->Finish().ok()) << "stream " << i;
   }
-  EXPECT_EQ(CountNotes(late, "Nadie"), 0);
+  EXPECT_EQ(test::CountNotes(late, "Nadie"), 0);
 }
 
 TEST_P(TightLimitsTest, StatementsHaveATimeLimit) {
@@ -290,7 +281,7 @@ TEST_P(TightLimitsTest, StatementsHaveATimeLimit) {
                                   {}}),
                DatabaseError);
   EXPECT_LT(SecondsSince(start), 15);
-  EXPECT_EQ(CountNotes(c, "Nadie"), 0) << "and the connection serves the next call";
+  EXPECT_EQ(test::CountNotes(c, "Nadie"), 0) << "and the connection serves the next call";
 }
 
 TEST_P(TightLimitsTest, MessageSizesAreBoundedBeforeAndAfterLogin) {
@@ -350,7 +341,7 @@ TEST_P(TightLimitsTest, MessageSizesAreBoundedBeforeAndAfterLogin) {
   EXPECT_LT(peak() - before, 128 * 1024) << "kB the server grew by";
   rpc::DcomConnection next;
   test::LoginAs(next, *server_);
-  EXPECT_EQ(CountNotes(next, "Nadie"), 0);
+  EXPECT_EQ(test::CountNotes(next, "Nadie"), 0);
 }
 
 TEST_P(TightLimitsTest, ConnectionsWithoutALoginAreFewAndShortLived) {
@@ -388,7 +379,7 @@ TEST_P(TightLimitsTest, ConnectionsWithoutALoginAreFewAndShortLived) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   rpc::DcomConnection c;
   test::LoginAs(c, *server_);
-  EXPECT_EQ(CountNotes(c, "Nadie"), 0);
+  EXPECT_EQ(test::CountNotes(c, "Nadie"), 0);
 }
 
 TEST_P(TightLimitsTest, FailedLoginsAreHeldBackWithTheSameAnswer) {

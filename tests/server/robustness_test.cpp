@@ -32,15 +32,6 @@ class RobustnessTest : public ::testing::TestWithParam<db::Engine> {
     server_ = std::make_unique<test::TestServer>(test::TestServerOptions{GetParam(), true, {}});
   }
 
-  int CountNotes(rpc::DcomConnection& c, const char* form) {
-    return c
-        .ProviderOpenAll({QStringLiteral("DtsPTemporal"),
-                          QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :F"),
-                          {{QStringLiteral("F"), rpc::FieldType::String, Variant(form)}}})
-        .rows[0][0]
-        .ToInt();
-  }
-
   static rpc::ApplyResult AddNotes(rpc::DcomConnection& c, const char* form,
                                    std::vector<int> numbers) {
     // generic notes: every user's to read and write
@@ -113,9 +104,9 @@ TEST_P(RobustnessTest, ClientsThatGoAwayInTheMiddleOfACall) {
     EXPECT_FALSE(writer->Finish().ok());
   }
 
-  EXPECT_EQ(CountNotes(c, "Cortada"), 0);
+  EXPECT_EQ(test::CountNotes(c, "Cortada"), 0);
   EXPECT_TRUE(AddNotes(c, "Entera", {1, 2}).errors.empty());
-  EXPECT_EQ(CountNotes(c, "Entera"), 2) << "and the server goes on serving";
+  EXPECT_EQ(test::CountNotes(c, "Entera"), 2) << "and the server goes on serving";
 }
 
 TEST_P(RobustnessTest, FiftyConnectionsAtOnce) {
@@ -167,7 +158,7 @@ TEST_P(RobustnessTest, FiftyConnectionsAtOnce) {
   EXPECT_EQ(failures.load(), 0);
   rpc::DcomConnection c;
   test::LoginAs(c, *server_);
-  EXPECT_EQ(CountNotes(c, "Concurrente"), kClients);
+  EXPECT_EQ(test::CountNotes(c, "Concurrente"), kClients);
 }
 
 TEST_P(RobustnessTest, FailingStatementsLoseNothingCommitted) {
@@ -184,14 +175,14 @@ TEST_P(RobustnessTest, FailingStatementsLoseNothingCommitted) {
                  DatabaseError);
     Variant in{Variant("DELETE FROM GN_NOTAS WHERE NO_EXISTE = 1")}, out, error;
     EXPECT_EQ(c.AppServer().Call(QStringLiteral("EjecutarSQL"), {in, out, error}).ToInt(), 0);
-    EXPECT_EQ(CountNotes(c, "Guardada"), 2);
+    EXPECT_EQ(test::CountNotes(c, "Guardada"), 2);
   }
   // a server that dies on the spot keeps what it had committed
   server_->Process().Kill();
   server_->Restart();
   rpc::DcomConnection again;
   test::LoginAs(again, *server_);
-  EXPECT_EQ(CountNotes(again, "Guardada"), 2);
+  EXPECT_EQ(test::CountNotes(again, "Guardada"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RobustnessTest, ::testing::ValuesIn(test::TestEngines()),

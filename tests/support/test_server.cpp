@@ -100,6 +100,15 @@ TestServer& SharedServer(db::Engine engine) {
 
 void StopSharedServers() { SharedServers().clear(); }
 
+int CountNotes(rpc::DcomConnection& connection, const char* form) {
+  return connection
+      .ProviderOpenAll({QStringLiteral("DtsPTemporal"),
+                        QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE FOR_NOTA = :F"),
+                        {{QStringLiteral("F"), rpc::FieldType::String, Variant(form)}}})
+      .rows[0][0]
+      .ToInt();
+}
+
 int RunAdmin(const TestServer& server, const QStringList& args, const QByteArray& input,
              QString* errors) {
   QProcess p;

@@ -69,4 +69,7 @@ void StopSharedServers();
 void LoginAs(rpc::DcomConnection& connection, const TestServer& server,
              const QString& user = QStringLiteral("ADMIN"), int company = 1);
 
+// How many notes of the form the connection's user sees (GN_NOTAS).
+int CountNotes(rpc::DcomConnection& connection, const char* form);
+
 }  // namespace orvane::test
