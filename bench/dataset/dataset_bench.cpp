@@ -181,7 +181,8 @@ BENCHMARK(ReadXml)->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The peer: pugixml reading the file into its own buffer, parsing it in place and visiting every
@@ -216,20 +217,27 @@ void ReadXmlFileAgainstPugixml(benchmark::State& state) {
       return;
     }
   }
+  const auto timed = [](auto&& read) {
+    QElapsedTimer timer;
+    timer.start();
+    read();
+    return double(timer.nsecsElapsed()) / 1e6;
+  };
+  const auto readOurs = [&] {
+    ClientDataSet ds;
+    ds.LoadFromFile(path);
+    benchmark::DoNotOptimize(ds.RecordCount());
+  };
+  const auto readPeer = [&] { benchmark::DoNotOptimize(PugixmlParseAndWalk(path)); };
   std::vector<double> ours, peer;
   for (auto _ : state) {
-    for (int pair = 0; pair < 7; ++pair) {
-      QElapsedTimer timer;
-      timer.start();
-      {
-        ClientDataSet ds;
-        ds.LoadFromFile(path);
-        benchmark::DoNotOptimize(ds.RecordCount());
-      }
-      ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-      timer.restart();
-      benchmark::DoNotOptimize(PugixmlParseAndWalk(path));
-      peer.push_back(double(timer.nsecsElapsed()) / 1e6);
+    // A first pair warms the page cache and the heap; then each goes first in every other pair.
+    readOurs();
+    readPeer();
+    for (int pair = 0; pair < 8; ++pair) {
+      if (pair % 2) peer.push_back(timed(readPeer));
+      ours.push_back(timed(readOurs));
+      if (pair % 2 == 0) peer.push_back(timed(readPeer));
     }
   }
   const double mb = double(packet.size()) / 1e6;
