@@ -1,15 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
-class QWidget;
+#include "support/ventana_modal.h"
 
 namespace orvane::test {
-
-// Runs `accion`; every modal window that opens meanwhile goes to `cada`, which reads it, and is
-// closed afterwards if `cada` left it open.
-void ConModales(const std::function<void()>& accion, const std::function<void(QWidget*)>& cada);
 
 // The host's nine load texts for a demo user on the test server, direct mode.
 void CargarSesion(const QString& endpoint, const QString& user, const QString& permisos,

@@ -19,7 +19,7 @@
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 #include "report/TDtmPelcora.h"
-#include "support/gui_application.h"
+#include "report_fixture.h"
 #include "support/recording_dialogs.h"
 #include "support/recording_launcher.h"
 #include "test_server.h"
@@ -29,13 +29,8 @@ namespace {
 
 using test::RecordingDialogs;
 using test::RecordingLauncher;
-using test::TestServer;
 
-// A period of the demo data that lies wholly in the past: January to March of last year.
-const int kAno = QDate::currentDate().year() - 1;
-QString Fecha(int dia, int mes, int ano = kAno) {
-  return QDate(ano, mes, dia).toString(QStringLiteral("dd/MM/yyyy"));
-}
+const int kAno = test::DemoYear();
 
 rtl::FormatSettings FormatoServidor() {
   rtl::FormatSettings s = rtl::FormatSettings::Invariant();
@@ -43,19 +38,10 @@ rtl::FormatSettings FormatoServidor() {
   return s;
 }
 
-class ReporteCostosTest : public ::testing::Test {
+class ReporteCostosTest : public ReporteDemoTest {
  protected:
-  static void SetUpTestSuite() {
-    test::EnsureGuiApplication();
-    server_ = new TestServer();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    test::LoginAs(cnx_, *server_);
+    test::LoginAs(cnx_, Servidor());
     temporal_.SetRemoteServer(&cnx_);
     temporal_.SetProviderName(QStringLiteral("DtsPTemporal"));
     dtm_.QryQbe->SetRemoteServer(&cnx_);
@@ -88,7 +74,6 @@ class ReporteCostosTest : public ::testing::Test {
     return s;
   }
 
-  static TestServer* server_;
   rtl::ScopedFormatSettings formato_{FormatoServidor()};
   VDCOMConnection cnx_;
   VClientDataSet temporal_;
@@ -98,8 +83,6 @@ class ReporteCostosTest : public ::testing::Test {
   QStringList contador_;
   RecordingDialogs dialogs_;
 };
-
-TestServer* ReporteCostosTest::server_ = nullptr;
 
 TEST_F(ReporteCostosTest, PathInTheCompanyFolderWithLayoutAndDateStamp) {
   const QString hoy = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));

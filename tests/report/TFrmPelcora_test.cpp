@@ -26,7 +26,7 @@
 #include "remote/VClientDataSet.h"
 #include "remote/VDCOMConnection.h"
 #include "report/TDtmPelcora.h"
-#include "support/gui_application.h"
+#include "report_fixture.h"
 #include "support/recording_dialogs.h"
 #include "support/recording_launcher.h"
 #include "support/ventana_modal.h"
@@ -37,12 +37,8 @@ namespace orvane {
 namespace {
 
 using test::RecordingDialogs;
-using test::TestServer;
 
-const int kAno = QDate::currentDate().year() - 1;
-QString Fecha(int dia, int mes, int ano = kAno) {
-  return QDate(ano, mes, dia).toString(QStringLiteral("dd/MM/yyyy"));
-}
+const int kAno = test::DemoYear();
 
 // Records, besides what is shown, which page of the window was current meanwhile.
 class DialogosConPagina : public RecordingDialogs {
@@ -84,16 +80,11 @@ class ProcesoDePrueba : public ProcesoVentana {
   void CancelarProceso() override { llamadas << QStringLiteral("cancelar"); }
 };
 
-class FrmPelcoraTest : public ::testing::Test {
+class FrmPelcoraTest : public ReporteDemoTest {
  protected:
   static void SetUpTestSuite() {
-    test::EnsureGuiApplication();
+    ReporteDemoTest::SetUpTestSuite();
     TZQBE::Instalar();
-    server_ = new TestServer();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
   }
   void SetUp() override {
     TFrmFormaProcesos::SetTerminarAplicacion([] {});
@@ -110,7 +101,7 @@ class FrmPelcoraTest : public ::testing::Test {
   }
 
   TFrmPelcora& Iniciar(const QString& criterio = QString()) {
-    test::CargarSesion(server_->Endpoint(), QStringLiteral("ADMIN"), QStringLiteral("1D"),
+    test::CargarSesion(Servidor().Endpoint(), QStringLiteral("ADMIN"), QStringLiteral("1D"),
                        criterio);
     dtm_ = std::make_unique<TDtmPelcora>();
     forma_ = std::make_unique<TFrmPelcora>(nullptr, dtm_.get());
@@ -142,13 +133,10 @@ class FrmPelcoraTest : public ::testing::Test {
     return textos;
   }
 
-  static TestServer* server_;
   DialogosConPagina dialogs_;
   std::unique_ptr<TDtmPelcora> dtm_;
   std::unique_ptr<TFrmPelcora> forma_;
 };
-
-TestServer* FrmPelcoraTest::server_ = nullptr;
 
 TEST_F(FrmPelcoraTest, StartSetsProgramMonthAndPages) {
   // The host's criterion opens the selection at start (with the company column qualified).

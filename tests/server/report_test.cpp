@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <array>
 #include <map>
 
+#include "costs_demo.h"
 #include "costs_selection.h"
 #include "platform/db/database.h"
 #include "platform/reporting/fp3_file.h"
@@ -112,44 +112,10 @@ TEST_P(ReportServerTest, OnlyUsersWhoMayRunProcessesGetReports) {
   EXPECT_THROW(Generate(*anonymous, Params(0, "PDF", path)), Exception);
 }
 
-// The demo company 1, accounting type 1, first quarter of last year: every movement of it is older
-// than the company's closing delay.
-const int kYear = QDate::currentDate().year() - 1;
-const char* const kLayoutNames[] = {
-    "Detallado por Trabajador", "Consolidado por Trabajador", "Consolidado por Centro de Costo",
-    "Consolidado por Elemento PEP", "Consolidado por Cuenta Contable"};
-
-// Where each layout keeps its key columns in the spreadsheet, and where its months start.
-struct Shape {
-  std::vector<int> keyColumns;
-  const char* groupBy;  // the same keys for the independent sums
-  int firstMonth;
-  const char* noKey;  // the line of the movements without the layout's key
-} const kShapes[] = {
-    {{0, 3, 4, 6, 7}, "A.COD_EMPL, A.NRO_CONT, A.COD_CUEN, A.COD_CONC, A.CCO_RELA", 8, ""},
-    {{0, 3}, "A.COD_EMPL, A.NRO_CONT", 4, ""},
-    {{0}, "A.CCO_RELA", 1, "(Sin centro de costo)"},
-    {{0}, "A.CAM_ADI2", 1, "(Sin elemento PEP)"},
-    {{0}, "A.COD_CUEN", 2, ""},
-};
-
-using Amounts = std::array<double, 4>;  // three months and the total
-
-QString KeyText(const Variant& v) {
-  double d = 0;
-  if (v.IsNumeric() && v.TryToDouble(&d)) return QString::number(d, 'f', 0);
-  return v.ToString().trimmed();
-}
-
-// An amount as the printed report shows it: the suite's Spanish separators unless the server is
-// told others.
-QString Formatted(double value, QChar decimal = u',', QChar thousand = u'.') {
-  QString whole = QString::number(std::abs(value), 'f', 2);
-  QString decimals = whole.right(2);
-  whole.chop(3);
-  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, thousand);
-  return (value < 0 ? QStringLiteral("-") : QString()) + whole + decimal + decimals;
-}
+using test::CostsAmounts;
+using test::FormattedAmount;
+using test::kCostsLayoutNames;
+const int kYear = test::DemoYear();
 
 class DemoReportTest : public ReportServerTest {
  protected:
@@ -175,39 +141,10 @@ class DemoReportTest : public ReportServerTest {
   }
   QString Path(int layout, const QString& format) const {
     return folder_ + QStringLiteral("/Reporte de Costos y Gastos %1 (prueba).%2")
-                         .arg(QString::fromUtf8(kLayoutNames[layout]), format);
+                         .arg(QString::fromUtf8(kCostsLayoutNames[layout]), format);
   }
 
-  // The database's own sums by the layout's keys, month by month.
-  std::map<QString, Amounts> Sums(int layout) const {
-    auto q = db_->Select(
-        QStringLiteral("SELECT %1, EXTRACT(MONTH FROM A.FEC_PROC) MES,"
-                       " SUM(CASE WHEN A.NAT_TRAN = 'C' THEN -A.VAL_TRAN ELSE A.VAL_TRAN END) NETO"
-                       "  FROM NM_DNCMO A, NM_NCMCO C"
-                       " WHERE A.COD_EMPR = 1 AND A.COD_CONT = 1"
-                       "   AND C.COD_EMPR = A.COD_EMPR AND C.COD_CONT = A.COD_CONT"
-                       "   AND C.COD_CUEN = A.COD_CUEN AND C.SUB_CUE1 = A.SUB_CUE1"
-                       "   AND C.SUB_CUE2 = A.SUB_CUE2 AND C.SUB_CUE3 = A.SUB_CUE3"
-                       "   AND C.SUB_CUE4 = A.SUB_CUE4 AND C.SUB_CUE5 = A.SUB_CUE5"
-                       "   AND (A.COD_CUEN LIKE '5%' OR A.COD_CUEN LIKE '7%')"
-                       "   AND A.FEC_PROC >= :DESDE AND A.FEC_PROC < :HASTA"
-                       " GROUP BY %1, EXTRACT(MONTH FROM A.FEC_PROC)")
-            .arg(QString::fromLatin1(kShapes[layout].groupBy)),
-        {{QStringLiteral("DESDE"), Variant::FromDate(rtl::EncodeDate(kYear, 1, 1))},
-         {QStringLiteral("HASTA"), Variant::FromDate(rtl::EncodeDate(kYear, 4, 1))}});
-    std::map<QString, Amounts> sums;
-    const int keys = int(kShapes[layout].keyColumns.size());
-    while (q->Next()) {
-      QStringList key;
-      for (int k = 0; k < keys; ++k) key.append(KeyText(q->Value(k)));
-      if (keys == 1 && key[0].isEmpty()) key[0] = QString::fromUtf8(kShapes[layout].noKey);
-      Amounts& a = sums[key.join(u'|')];
-      const double value = q->Value(keys + 1).ToDouble();
-      a[size_t(q->Value(keys).ToInt() - 1)] += value;
-      a[3] += value;
-    }
-    return sums;
-  }
+  std::map<QString, CostsAmounts> Sums(int layout) const { return test::CostsSums(*db_, layout); }
 
   std::unique_ptr<db::Connection> db_;
   QString folder_;
@@ -216,14 +153,14 @@ class DemoReportTest : public ReportServerTest {
 TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
   auto c = Connect();
   for (int layout = 0; layout < 5; ++layout) {
-    SCOPED_TRACE(kLayoutNames[layout]);
+    SCOPED_TRACE(kCostsLayoutNames[layout]);
     const Result r = Generate(*c, Demo(layout, "XLSX"));
     ASSERT_EQ(r.code, 0) << r.error.toStdString();
     const auto sheet = test::ReadFirstSheet(Path(layout, "XLSX"));
-    const Shape& shape = kShapes[layout];
+    const test::CostsShape& shape = test::CostsLayoutShape(layout);
     const int header = 8;
     EXPECT_EQ(sheet.Value(1, 0).toString(), "Reporte de Costos y Gastos");
-    EXPECT_EQ(sheet.Value(4, 0).toString(), QString::fromUtf8(kLayoutNames[layout]));
+    EXPECT_EQ(sheet.Value(4, 0).toString(), QString::fromUtf8(kCostsLayoutNames[layout]));
     const QStringList months = {"ENERO", "FEBRERO", "MARZO", "TOTAL"};
     for (int m = 0; m < 4; ++m) {
       EXPECT_EQ(sheet.Value(header, shape.firstMonth + m).toString(), months[m]);
@@ -235,17 +172,17 @@ TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
     const int tableEnd =
         sheet.table.ref.section(u':', 1).remove(QRegularExpression("[A-Z]")).toInt();
 
-    const std::map<QString, Amounts> sums = Sums(layout);
+    const std::map<QString, CostsAmounts> sums = Sums(layout);
     ASSERT_FALSE(sums.empty());
-    std::map<QString, Amounts> seen;
-    std::map<QString, Amounts> subtotals, employeeSums;  // detailed layout: by employee
-    Amounts grand{}, grandSeen{};
+    std::map<QString, CostsAmounts> seen;
+    std::map<QString, CostsAmounts> subtotals, employeeSums;  // detailed layout: by employee
+    CostsAmounts grand{}, grandSeen{};
     for (int row = header + 1; row <= sheet.lastRow; ++row) {
       if (row == tableEnd + 1) {
         EXPECT_FALSE(sheet.Value(row, shape.firstMonth).isValid()) << "an empty row below";
         continue;
       }
-      Amounts a{};
+      CostsAmounts a{};
       for (int m = 0; m < 4; ++m) {
         const auto cell = sheet.Cell(test::CellRef(row, shape.firstMonth + m));
         ASSERT_EQ(cell.value.typeId(), QMetaType::Double) << "row " << row;
@@ -279,7 +216,7 @@ TEST_P(DemoReportTest, SpreadsheetOfEveryLayoutHoldsTheDatabasesOwnSums) {
         grand[size_t(m)] += expected[size_t(m)];
       }
       if (layout == 0) {
-        Amounts& e = employeeSums[key.section(u'|', 0, 1)];
+        CostsAmounts& e = employeeSums[key.section(u'|', 0, 1)];
         for (int m = 0; m < 4; ++m) e[size_t(m)] += expected[size_t(m)];
       }
     }
@@ -303,26 +240,25 @@ TEST_P(DemoReportTest, PdfAndPreparedReportShowTheSamePagesWithHeaderAndTotals) 
           .ToString()
           .trimmed();
   for (int layout = 0; layout < 5; ++layout) {
-    SCOPED_TRACE(kLayoutNames[layout]);
+    SCOPED_TRACE(kCostsLayoutNames[layout]);
     ASSERT_EQ(Generate(*c, Demo(layout, "PDF")).code, 0);
     ASSERT_EQ(Generate(*c, Demo(layout, "FP3")).code, 0);
     QProcess text;
     text.start("pdftotext", {"-layout", Path(layout, "PDF"), "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
     const QString content = QString::fromUtf8(text.readAllStandardOutput());
-    double grand = 0;
-    for (const auto& [key, a] : Sums(layout)) grand += a[3];
+    const double grand = test::CostsGrandTotal(Sums(layout));
     const reporting::PreparedReport pages = reporting::LoadPreparedReport(Path(layout, "FP3"));
     ASSERT_GT(pages.PageCount(), 0);
     EXPECT_EQ(content.count(u''), pages.PageCount()) << "one PDF page per prepared page";
     for (const QString& expected :
          {company, QStringLiteral("NIT: "), QStringLiteral("Reporte de Costos y Gastos"),
-          QString::fromUtf8(kLayoutNames[layout]),
+          QString::fromUtf8(kCostsLayoutNames[layout]),
           QStringLiteral("Tipo de contabilización: 1 - Contabilidad NIIF"),
           QStringLiteral("Periodo: 01/01/%1 a 31/03/%1").arg(kYear),
           QStringLiteral("Página %1 de %1").arg(pages.PageCount()), QStringLiteral("ENERO"),
           QStringLiteral("FEBRERO"), QStringLiteral("MARZO"), QStringLiteral("TOTAL GENERAL"),
-          Formatted(grand)}) {
+          FormattedAmount(grand)}) {
       EXPECT_TRUE(content.contains(expected)) << expected.toStdString();
     }
     const QStringList firstPage = [&] {
@@ -331,7 +267,7 @@ TEST_P(DemoReportTest, PdfAndPreparedReportShowTheSamePagesWithHeaderAndTotals) 
       return texts;
     }();
     EXPECT_TRUE(firstPage.contains(company));
-    EXPECT_TRUE(firstPage.contains(QString::fromUtf8(kLayoutNames[layout])));
+    EXPECT_TRUE(firstPage.contains(QString::fromUtf8(kCostsLayoutNames[layout])));
   }
 }
 
@@ -344,17 +280,16 @@ TEST_P(DemoReportTest, PrintedAmountsFollowTheSeparatorsOfTheServersConfiguratio
   server_->Restart({QStringLiteral("--config"), config});
   auto c = Connect();
   ASSERT_EQ(Generate(*c, Demo(4, "FP3")).code, 0);
-  double grand = 0;
-  for (const auto& [key, a] : Sums(4)) grand += a[3];
+  const double grand = test::CostsGrandTotal(Sums(4));
   ASSERT_GE(grand, 1000) << "the total must show a thousands separator";
   QStringList texts;
   const reporting::PreparedReport pages = reporting::LoadPreparedReport(Path(4, "FP3"));
   for (int p = 0; p < pages.PageCount(); ++p) {
     for (const auto& item : pages.GetPage(p).items) texts.append(item.text);
   }
-  EXPECT_TRUE(texts.contains(Formatted(grand, u'.', u',')))
-      << Formatted(grand, u'.', u',').toStdString();
-  EXPECT_FALSE(texts.contains(Formatted(grand)));
+  EXPECT_TRUE(texts.contains(FormattedAmount(grand, u'.', u',')))
+      << FormattedAmount(grand, u'.', u',').toStdString();
+  EXPECT_FALSE(texts.contains(FormattedAmount(grand)));
 }
 
 TEST_P(DemoReportTest, AConsultationUserWhoMayRunProcessesGetsEveryFormatAndNothingElse) {

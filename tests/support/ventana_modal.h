@@ -7,6 +7,10 @@
 
 namespace orvane::test {
 
+// Runs `accion`; every modal window that opens meanwhile goes to `cada`, which reads it, and is
+// closed afterwards if `cada` left it open.
+void ConModales(const std::function<void()>& accion, const std::function<void(QWidget*)>& cada);
+
 // Runs `accion` on the modal window of type W as soon as it is shown and `listo` holds, from the
 // window's own event loop: what a user does once the window is there.
 template <typename W>

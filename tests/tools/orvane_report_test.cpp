@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "costs_demo.h"
 #include "server_process.h"
 #include "support/test_paths.h"
 #include "support/xlsx_reader.h"
@@ -20,10 +21,8 @@ namespace {
 using test::ServerProcess;
 using test::TestServer;
 
-const int kAno = QDate::currentDate().year() - 1;
-QString Fecha(int dia, int mes, int ano = kAno) {
-  return QDate(ano, mes, dia).toString(QStringLiteral("dd/MM/yyyy"));
-}
+const int kAno = test::DemoYear();
+QString Fecha(int dia, int mes, int ano = kAno) { return test::DemoDate(dia, mes, ano); }
 
 struct Salida {
   int codigo = -1;

@@ -221,6 +221,7 @@ class PageView : public QAbstractScrollArea {
 };
 
 PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("PreviewWindow"));
   setWindowTitle(QGuiApplication::applicationDisplayName());
   resize(1000, 760);
 
