@@ -178,7 +178,8 @@ void TFrmFormaProcesos::ConstruirComponentes() {
   pnlMenu->setObjectName(QStringLiteral("PnlMenu"));
   auto* menuFila = new QHBoxLayout(pnlMenu);
   menuFila->setContentsMargins(0, 0, 0, 0);
-  auto* etiquetaEmpresa = new QLabel(QStringLiteral("&Empresa:"), pnlMenu);
+  // Alt+E is the report window's error report button.
+  auto* etiquetaEmpresa = new QLabel(QStringLiteral("E&mpresa:"), pnlMenu);
   FcmbEmpresa = new TZvCmbCodigo(pnlMenu);
   FcmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
   FcmbEmpresa->setAccessibleName(QStringLiteral("Empresa"));
@@ -236,6 +237,8 @@ void TFrmFormaProcesos::ConstruirComponentes() {
   auto* contenido = new QWidget();
   contenido->setObjectName(QStringLiteral("ScBFrmContenido"));
   auto* contenidoFila = new QVBoxLayout(contenido);
+  contenidoFila->setContentsMargins(4, 4, 4, 4);
+  contenidoFila->setSpacing(4);
   FAreaTrabajo = new QWidget(contenido);
   FAreaTrabajo->setObjectName(QStringLiteral("AreaTrabajo"));
   contenidoFila->addWidget(FAreaTrabajo, 1);

@@ -124,6 +124,8 @@ GrupoOpciones::GrupoOpciones(const QString& titulo, const QStringList& items, in
                              QWidget* parent)
     : QGroupBox(titulo, parent), FItems(items), FGrupo(new QButtonGroup(this)) {
   auto* rejilla = new QGridLayout(this);
+  rejilla->setContentsMargins(8, 4, 8, 4);
+  rejilla->setVerticalSpacing(2);
   const int filas = (int(items.size()) + columnas - 1) / std::max(1, columnas);
   for (int i = 0; i < items.size(); ++i) {
     auto* opcion = new QRadioButton(items[i], this);
@@ -182,10 +184,12 @@ TFrmPelcora::~TFrmPelcora() {
 void TFrmPelcora::ConstruirComponentes() {
   QWidget* area = AreaTrabajo();
   auto* raiz = new QVBoxLayout(area);
-  raiz->setContentsMargins(4, 4, 4, 0);
+  raiz->setContentsMargins(4, 0, 4, 0);
+  raiz->setSpacing(4);
 
   auto* datos = new QGridLayout();
   datos->setHorizontalSpacing(6);
+  datos->setVerticalSpacing(4);
   FLblTipoContabililzacion =
       Etiqueta(QStringLiteral("Tipo Contabilización"), area, "LblTipoContabililzacion");
   FEdtCodigo = new QLineEdit(area);
@@ -251,23 +255,27 @@ void TFrmPelcora::ConstruirComponentes() {
   raiz->addLayout(datos);
 
   QStringList tipos(TiposReporte().begin(), TiposReporte().end());
-  FRdGrpTipoReporte = new GrupoOpciones(QStringLiteral(" Tipo Reporte "), tipos, 2, area);
+  FRdGrpTipoReporte = new GrupoOpciones(QStringLiteral(" Tipo Reporte "), tipos, 3, area);
   FRdGrpTipoReporte->setObjectName(QStringLiteral("RdGrpTipoReporte"));
   FRdGrpTipoReporte->SetItemIndex(0);
   QStringList salidas(SalidasReporte().begin(), SalidasReporte().end());
   FRdGrpGenerar = new GrupoOpciones(QStringLiteral(" Generar "), salidas, 3, area);
   FRdGrpGenerar->setObjectName(QStringLiteral("RdGrpGenerar"));
   FRdGrpGenerar->SetItemIndex(0);
-  auto* grupos = new QHBoxLayout();
-  grupos->addWidget(FRdGrpTipoReporte, 3);
-  grupos->addWidget(FRdGrpGenerar, 2, Qt::AlignTop);
-  raiz->addLayout(grupos);
+  // One above the other: side by side they need more than the window's width.
+  raiz->addWidget(FRdGrpTipoReporte);
+  auto* generar = new QHBoxLayout();
+  generar->addWidget(FRdGrpGenerar);
+  generar->addStretch();
+  raiz->addLayout(generar);
 
   FPgeProceso = new QTabWidget(area);
   FPgeProceso->setObjectName(QStringLiteral("PgeProceso"));
   FTbsRegistros = new QWidget();
   FTbsRegistros->setObjectName(QStringLiteral("TbsRegistros"));
   auto* registros = new QVBoxLayout(FTbsRegistros);
+  registros->setContentsMargins(4, 4, 4, 4);
+  registros->setSpacing(4);
   FLblNroReg = Etiqueta(QStringLiteral("Nro. Registros ( 0 )"), FTbsRegistros, "LblNroReg");
   FDBGFrm = new TOrvaneDBgrid(FTbsRegistros);
   FDBGFrm->setObjectName(QStringLiteral("DBGFrm"));
@@ -291,6 +299,8 @@ void TFrmPelcora::ConstruirComponentes() {
   FTbsProgreso = new QWidget();
   FTbsProgreso->setObjectName(QStringLiteral("TbsProgreso"));
   auto* progreso = new QGridLayout(FTbsProgreso);
+  progreso->setContentsMargins(6, 4, 6, 4);
+  progreso->setVerticalSpacing(4);
   FlblSubProceso = Etiqueta(QStringLiteral("Procesando..."), FTbsProgreso, "lblSubProceso");
   {
     QFont negrita = FlblSubProceso->font();
@@ -506,6 +516,9 @@ void TFrmPelcora::BitBtnAceptaClick() {
   FPgeProceso->setTabVisible(pagina, true);
   FPgeProceso->setCurrentWidget(FTbsProgreso);
   FLblItemActual->setText(QStringLiteral("0 de ") + QString::number(seleccion.RecordCount()));
+  // The server reports no progress of the report: the bar stands at its start.
+  FGgePorProc->setRange(0, std::max(1, seleccion.RecordCount()));
+  FGgePorProc->setValue(0);
   FLblEllapsed->setText(rtl::DateTimeToStr(rtl::Now()));
   // The call blocks the window: the page is drawn before it.
   FTbsProgreso->repaint();

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDate>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -283,7 +284,9 @@ TEST_F(MenuReporteTest, TheUserSelectsAndGetsEachOutputWithTheDatabasesFigures) 
     EXPECT_TRUE(QDir(carpeta).entryList({QStringLiteral("*.FP3")}).isEmpty())
         << "the prepared report's file goes once it is loaded";
 
-    const QString pdf = carpeta_->filePath(QStringLiteral("previa%1.pdf").arg(layout));
+    // A folder of its own: the file dialog's completion offers nothing while the name is typed.
+    const QTemporaryDir exportada;
+    const QString pdf = exportada.filePath(QStringLiteral("previa.pdf"));
     QToolButton* exportar = nullptr;
     for (auto* b : previa->findChildren<QToolButton*>()) {
       if (b->defaultAction() && b->defaultAction()->text() == u"Exportar a PDF") exportar = b;
@@ -294,8 +297,14 @@ TEST_F(MenuReporteTest, TheUserSelectsAndGetsEachOutputWithTheDatabasesFigures) 
               ASSERT_NE(dialogo, nullptr) << w->metaObject()->className();
               auto* archivo = dialogo->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
               ASSERT_NE(archivo, nullptr);
+              // The dialog fills its name once its folder is read: typed after that.
+              QTest::qWait(200);
+              archivo->selectAll();
               QTest::keyClicks(archivo, pdf);
-              QTest::keyClick(archivo, Qt::Key_Return);
+              ASSERT_EQ(archivo->text(), pdf);
+              auto* botones = dialogo->findChild<QDialogButtonBox*>();
+              ASSERT_NE(botones, nullptr);
+              QTest::mouseClick(botones->button(QDialogButtonBox::Save), Qt::LeftButton);
             }});
     const QString texto = TextoPdf(pdf);
     EXPECT_EQ(texto.count(u'\f'), pagina->maximum()) << "the preview's pages";

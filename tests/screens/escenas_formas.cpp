@@ -1,4 +1,4 @@
-// The process window in orvane-menu's tab, the about box, the digiflags and linked-libraries
+// The report window in orvane-menu's tab, the about box, the digiflags and linked-libraries
 // dialogs, and the error library's dialog.
 #include <dlfcn.h>
 
@@ -10,11 +10,11 @@
 #include "forms/QelErrorApi.h"
 #include "forms/TDlgDependInfo.h"
 #include "forms/TDlgDigiflags.h"
-#include "forms/TFrmFormaProcesos.h"
 #include "forms/TFrmGnAcerc.h"
 #include "module/SessionContext.h"
 #include "platform/ui/application.h"
 #include "remote/VDCOMConnection.h"
+#include "report/TFrmPelcora.h"
 #include "screens.h"
 #include "test_server.h"
 
@@ -35,7 +35,7 @@ void Sesion(const QString& servidor) {
 }  // namespace
 
 ORVANE_SCENE(menu_zpelcora,
-             "orvane-menu with ZPelcora's process window started in its tab (company 1)") {
+             "orvane-menu with ZPelcora's report window started in its tab (company 1)") {
   Sesion(ctx.Servidor());
   menu::Sesion sesion;
   sesion.servidor = ctx.Servidor();
@@ -47,11 +47,9 @@ ORVANE_SCENE(menu_zpelcora,
   auto* area = new QWidget();
   auto* layout = new QVBoxLayout(area);
   layout->setContentsMargins(1, 1, 1, 1);
-  auto* forma = new TFrmFormaProcesos(area);
-  forma->SetTituloForma(QString::fromUtf8(kTitulo));
-  layout->addWidget(forma);
+  layout->addWidget(new TFrmPelcora(area));
   ventana->Pestanas()->addTab(area, QStringLiteral("ZPelcora"));
-  ventana->resize(1000, 620);
+  ventana->resize(1100, 720);  // the menu's own size
   ctx.Show(std::move(ventana));
 }
 

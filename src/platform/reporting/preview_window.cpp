@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -286,10 +287,12 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
   });
   zoomIn_ = action(QIcon(), QStringLiteral("Acercar"), QKeySequence::ZoomIn, [this] { ZoomIn(); });
-  fitWidth_ =
-      action(QIcon(), QStringLiteral("Ajustar al ancho"), QKeySequence(), [this] { FitWidth(); });
-  fitPage_ =
-      action(QIcon(), QStringLiteral("Página completa"), QKeySequence(), [this] { FitPage(); });
+  // Fitting is chosen in the zoom box; the actions stay for the window's callers.
+  fitWidth_ = new QAction(QStringLiteral("Ajustar al ancho"), this);
+  connect(fitWidth_, &QAction::triggered, this, [this] { FitWidth(); });
+  fitPage_ = new QAction(QStringLiteral("Página completa"), this);
+  connect(fitPage_, &QAction::triggered, this, [this] { FitPage(); });
+  addActions({fitWidth_, fitPage_});
   toolBar_->addSeparator();
   exportPdf_ = action(s->standardIcon(QStyle::SP_DialogSaveButton),
                       QStringLiteral("Exportar a PDF"), QKeySequence(), [this] {
@@ -308,6 +311,15 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   toolBar_->addSeparator();
   action(s->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Cerrar"), QKeySequence(),
          [this] { close(); });
+
+  // The page arrows speak for themselves (their names are tooltips): the toolbar then keeps the
+  // export and print buttons in view at the window's usual width.
+  for (QAction* a : {first_, prior_, next_, last_}) {
+    if (auto* b = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a))) {
+      b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      b->setAccessibleName(a->text());
+    }
+  }
 
   view_->onChanged = [this] { UpdateControls(); };
   UpdateControls();
