@@ -118,6 +118,11 @@ inline char* SkipUntil(char* p) {
   }
 }
 
+// The first of a value's stops from p: its quote, '&', '\r' or the NUL.
+inline char* ValueStop(char* p, char quote) {
+  return quote == '"' ? SkipUntil<kStopDouble>(p) : SkipUntil<kStopSingle>(p);
+}
+
 bool IsAscii(const char* p, size_t n) {
   uint64_t bits = 0;
   size_t i = 0;
@@ -239,38 +244,36 @@ void XmlScanner::StartTag(bool decode) {
     if (*p != '=') Fail("Error parsing element attribute", p);
     ++p;
     while (ClassOf(*p) & kSpace) ++p;
-    if (*p != '"' && *p != '\'') Fail("Error parsing element attribute", p);
-    ++p;
-    if (decode) {
-      // Filled where it stays: a copy of what Value has just stored stalls the processor.
-      attributes_.push_back({attributeName, p, 0, true});
-      p = Value(p, true, &attributes_.back());
+    const char quote = *p;
+    if (quote != '"' && quote != '\'') Fail("Error parsing element attribute", p);
+    char* value = ++p;
+    p = ValueStop(p, quote);
+    if (!decode) {
+      while (*p != quote) {
+        if (*p == '\0') Fail("Error parsing element attribute", p);
+        p = ValueStop(p + 1, quote);
+      }
+    } else if (*p == quote) {  // nothing to resolve: the usual value
+      *p = '\0';
+      const auto length = static_cast<size_t>(p - value);
+      attributes_.push_back({attributeName, value, length, IsAscii(value, length)});
     } else {
-      p = Value(p, false, nullptr);
+      attributes_.push_back({attributeName, value, 0, true});
+      p = Resolve(p, quote, &attributes_.back());
     }
+    ++p;
   }
   open_.push_back(name_);
   sawElement_ = true;
   at_ = p;
 }
 
-// From the character after the opening quote; gives the one after the closing quote.
-char* XmlScanner::Value(char* p, bool decode, Attribute* attribute) {
-  const char quote = p[-1];
-  char* r = p;
-  if (!decode) {
-    while (*r != quote && *r != '\0') ++r;
-    if (*r != quote) Fail("Error parsing element attribute", r);
-    return r + 1;
-  }
-  const auto run = [quote](char* from) {
-    return quote == '"' ? SkipUntil<kStopDouble>(from) : SkipUntil<kStopSingle>(from);
-  };
-  r = run(r);
-  char* w = nullptr;  // where the text goes once something was resolved in it
+// The rest of a value from its first reference or carriage return at r, resolved in place; gives
+// the closing quote.
+char* XmlScanner::Resolve(char* r, char quote, Attribute* attribute) {
+  char* w = r;  // where the resolved text goes
   while (*r != quote) {
     if (*r == '\0') Fail("Error parsing element attribute", r);
-    if (!w) w = r;
     if (*r == '\r') {
       *w++ = '\n';
       r += r[1] == '\n' ? 2 : 1;
@@ -285,15 +288,14 @@ char* XmlScanner::Value(char* p, bool decode, Attribute* attribute) {
       }
     }
     char* from = r;
-    r = run(r);
+    r = ValueStop(r, quote);
     std::memmove(w, from, static_cast<size_t>(r - from));
     w += r - from;
   }
-  char* end = w ? w : r;
-  *end = '\0';
-  attribute->length = static_cast<size_t>(end - p);
-  attribute->ascii = IsAscii(p, attribute->length);
-  return r + 1;
+  *w = '\0';
+  attribute->length = static_cast<size_t>(w - attribute->value);
+  attribute->ascii = IsAscii(attribute->value, attribute->length);
+  return r;
 }
 
 void XmlScanner::EndTag() {

@@ -57,7 +57,7 @@ class XmlScanner {
   [[noreturn]] void Fail(const char* what, const char* at) const;
   void StartTag(bool decode);
   void EndTag();
-  char* Value(char* p, bool decode, Attribute* attribute);
+  char* Resolve(char* r, char quote, Attribute* attribute);
   void PassOver(const char* from, std::string_view until, const char* what);
   void DocumentType();
 
