@@ -165,6 +165,9 @@ XmlScanner::Token XmlScanner::Next(bool decode) {
     switch (p[1]) {
       case '/': EndTag(); return Token::End;
       case '?':
+        if (!(ClassOf(p[2]) & kNameStart)) {
+          Fail("Error parsing document declaration/processing instruction", p);
+        }
         PassOver(p + 2, "?>", "Error parsing document declaration/processing instruction");
         break;
       case '!':

@@ -496,6 +496,8 @@ TEST(XmlPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
       {QByteArray(head) + "<ROW A=\"1\"B=\"2\"/></ROWDATA></DATAPACKET>",
        "Invalid data packet: Error parsing start element tag"},
       {"<!-- no end <DATAPACKET/>", "Invalid data packet: Error parsing comment"},
+      {"<?\"x\"?><DATAPACKET/>",
+       "Invalid data packet: Error parsing document declaration/processing instruction"},
       {"<DATAPACKET><1/></DATAPACKET>", "Invalid data packet: Unrecognized tag"},
   };
   auto ds = test::MakeEmployees({Variant({1, "Ana", 10.0})});
