@@ -72,13 +72,15 @@ class Layout {
       writer.Commit();
       return;
     }
-    if (format == ReportFormat::Prepared) {
-      Rows();
-      SavePreparedReport(builder_.Finish(), path);
-      return;
-    }
     // Each page goes to the file as soon as it is laid out: a report of any length costs the
     // server little memory.
+    if (format == ReportFormat::Prepared) {
+      Fp3Writer fp3(path);
+      builder_.SetPageSink([&fp3](const PreparedReport&, const Page& page) { fp3.AddPage(page); });
+      Rows();
+      fp3.Finish(builder_.Finish());
+      return;
+    }
     PdfWriter pdf(path);
     builder_.SetPageSink(
         [&pdf](const PreparedReport& report, const Page& page) { pdf.AddPage(report, page); });

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <cstring>
+#include <mutex>
 
 #include "platform/reporting/byte_io.h"
 #include "platform/reporting/prepared_report.h"
@@ -121,78 +124,174 @@ void DecodeInfo(const QByteArray& data, PreparedReport* report) {
   }
 }
 
+[[noreturn]] void WriteFailed(const QString& path, const QString& reason) {
+  throw OutOfResourcesError(
+      QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path, reason));
+}
+
 }  // namespace
 
-void SavePreparedReport(const PreparedReport& report, const QString& path) {
+struct Fp3Writer::Impl {
+  QString path;
+  QTemporaryFile spool;
+  QByteArray buffer;
+  struct Entry {
+    uint32_t stored, raw, crc;
+    float width, height;
+  };
+  std::vector<Entry> entries;
+
+  void Flush() {
+    if (!buffer.isEmpty() && spool.write(buffer) != buffer.size()) {
+      WriteFailed(path, spool.errorString());
+    }
+    buffer.resize(0);
+  }
+
+  void Add(const QByteArray& stored, uint32_t raw, float width, float height) {
+    entries.push_back(
+        {uint32_t(stored.size()), raw, Crc(stored.constData(), stored.size()), width, height});
+    buffer += stored;
+    if (buffer.size() >= (1 << 20)) {
+      Flush();
+    }
+  }
+};
+
+Fp3Writer::Fp3Writer(const QString& path) : d_(std::make_unique<Impl>()) {
+  d_->path = path;
+  // Beside the file, on the same disk: the pages wait there until the report is complete.
+  d_->spool.setFileTemplate(QFileInfo(path).absolutePath() + QStringLiteral("/.XXXXXX.fp3-pages"));
+  if (!d_->spool.open()) {
+    WriteFailed(path, d_->spool.errorString());
+  }
+}
+
+Fp3Writer::~Fp3Writer() = default;
+
+int Fp3Writer::PageCount() const { return int(d_->entries.size()); }
+
+void Fp3Writer::AddPage(const Page& page) {
+  const QByteArray raw = EncodePage(page);
+  d_->Add(Compress(raw), uint32_t(raw.size()), page.width, page.height);
+}
+
+void Fp3Writer::AddStored(const PreparedReport& report, int index) {
+  const PreparedReport::StoredPage& page = report.Stored(index);
+  const QByteArray data = report.StoredData(index);
+  d_->Add(page.compressed ? data : Compress(data), page.rawSize, page.width, page.height);
+}
+
+void Fp3Writer::Finish(const PreparedReport& report) {
+  Impl& d = *d_;
+  d.Flush();
   QByteArray out;
   ByteWriter w(&out);
   out.append(kMagic, sizeof kMagic);
   w.U16(kFp3MajorVersion);
   w.U16(kFp3MinorVersion);
   w.U32(0);
-
-  struct Entry {
-    uint64_t offset;
-    uint32_t stored, raw, crc;
-    float width, height;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(size_t(report.PageCount()) + 1);
-  auto block = [&](const QByteArray& stored, uint32_t rawSize, float width, float height) {
-    entries.push_back({uint64_t(out.size()), uint32_t(stored.size()), rawSize,
-                       Crc(stored.constData(), stored.size()), width, height});
-    out.append(stored);
-  };
+  const uint32_t headerCrc = Crc(out.constData(), kHeaderSize);
   const QByteArray info = EncodeInfo(report);
-  block(Compress(info), uint32_t(info.size()), 0, 0);
-  for (int i = 0; i < report.PageCount(); ++i) {
-    const PreparedReport::StoredPage& page = report.Stored(i);
-    block(page.compressed ? page.data : Compress(page.data), page.rawSize, page.width, page.height);
+  const QByteArray infoBlock = Compress(info);
+  out.append(infoBlock);
+
+  QSaveFile file(d.path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !d.spool.seek(0)) {
+    WriteFailed(d.path, file.errorString());
+  }
+  for (;;) {
+    const QByteArray chunk = d.spool.read(1 << 20);
+    if (chunk.isEmpty()) {
+      break;
+    }
+    if (file.write(chunk) != chunk.size()) {
+      WriteFailed(d.path, file.errorString());
+    }
   }
 
-  const uint64_t directoryOffset = uint64_t(out.size());
-  w.U32(uint32_t(entries.size()));
-  for (const Entry& e : entries) {
-    w.U64(e.offset);
-    w.U32(e.stored);
-    w.U32(e.raw);
-    w.U32(e.crc);
-    w.F32(e.width);
-    w.F32(e.height);
+  out.clear();
+  w.U32(uint32_t(d.entries.size() + 1));
+  uint64_t offset = kHeaderSize;
+  auto entry = [&](uint32_t stored, uint32_t raw, uint32_t crc, float width, float height) {
+    w.U64(offset);
+    w.U32(stored);
+    w.U32(raw);
+    w.U32(crc);
+    w.F32(width);
+    w.F32(height);
+    offset += stored;
+  };
+  entry(uint32_t(infoBlock.size()), uint32_t(info.size()),
+        Crc(infoBlock.constData(), infoBlock.size()), 0, 0);
+  for (const Impl::Entry& e : d.entries) {
+    entry(e.stored, e.raw, e.crc, e.width, e.height);
   }
-  const uint32_t directorySize = uint32_t(uint64_t(out.size()) - directoryOffset);
-  const uint32_t directoryCrc = Crc(out.constData() + directoryOffset, directorySize);
+  const uint64_t directoryOffset = offset;
+  const uint32_t directorySize = uint32_t(out.size());
+  const uint32_t directoryCrc = Crc(out.constData(), out.size());
   w.U64(directoryOffset);
   w.U32(directorySize);
   w.U32(directoryCrc);
-  w.U32(Crc(out.constData(), kHeaderSize));
+  w.U32(headerCrc);
   out.append(kTrailerMagic, sizeof kTrailerMagic);
-
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-    throw OutOfResourcesError(
-        QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path, file.errorString()));
+  if (file.write(out) != out.size() || !file.commit()) {
+    WriteFailed(d.path, file.errorString());
   }
 }
 
+void SavePreparedReport(const PreparedReport& report, const QString& path) {
+  Fp3Writer writer(path);
+  for (int i = 0; i < report.PageCount(); ++i) {
+    writer.AddStored(report, i);
+  }
+  writer.Finish(report);
+}
+
+namespace {
+
+// The pages of a loaded file, read when they are drawn.
+class BlockFile {
+ public:
+  BlockFile(const QString& path) : file_(path) {}
+  bool Open() { return file_.open(QIODevice::ReadOnly); }
+  QFile& File() { return file_; }
+  QByteArray Read(uint64_t offset, uint32_t size) {
+    std::lock_guard lock(mutex_);
+    QByteArray data;
+    if (file_.seek(qint64(offset))) {
+      data = file_.read(size);
+    }
+    return data;
+  }
+
+ private:
+  std::mutex mutex_;
+  QFile file_;
+};
+
+}  // namespace
+
 PreparedReport LoadPreparedReport(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  auto blocks = std::make_shared<BlockFile>(path);
+  QFile& file = blocks->File();
+  if (!blocks->Open()) {
     throw OutOfResourcesError(QStringLiteral("No fue posible abrir el reporte preparado %1: %2")
                                   .arg(path, file.errorString()));
   }
-  const QByteArray data = file.readAll();
   const auto damaged = [&path]() {
     return Exception(QStringLiteral("El reporte preparado %1 está dañado o incompleto.").arg(path));
   };
-  if (data.size() < qsizetype(sizeof kMagic) || std::memcmp(data.constData(), kMagic, 8) != 0) {
+  const qint64 fileSize = file.size();
+  const QByteArray header = file.read(kHeaderSize);
+  if (header.size() < qsizetype(sizeof kMagic) || std::memcmp(header.constData(), kMagic, 8) != 0) {
     throw Exception(QStringLiteral("El archivo %1 no es un reporte preparado.").arg(path));
   }
-  if (data.size() < kHeaderSize + kTrailerSize) {
+  if (header.size() < kHeaderSize || fileSize < kHeaderSize + kTrailerSize) {
     throw damaged();
   }
-  ByteReader header(data.constData() + 8, kHeaderSize - 8);
-  const uint16_t major = header.U16();
+  ByteReader headerReader(header.constData() + 8, kHeaderSize - 8);
+  const uint16_t major = headerReader.U16();
   if (major != kFp3MajorVersion) {
     throw Exception(
         QStringLiteral("El reporte preparado %1 tiene la versión %2 del formato, que este programa "
@@ -200,57 +299,68 @@ PreparedReport LoadPreparedReport(const QString& path) {
             .arg(path)
             .arg(major));
   }
-  const char* trailerAt = data.constData() + data.size() - kTrailerSize;
-  if (std::memcmp(trailerAt + kTrailerSize - 4, kTrailerMagic, 4) != 0) {
+  const QByteArray trailerData = blocks->Read(uint64_t(fileSize - kTrailerSize), kTrailerSize);
+  if (trailerData.size() != kTrailerSize ||
+      std::memcmp(trailerData.constData() + kTrailerSize - 4, kTrailerMagic, 4) != 0) {
     throw damaged();
   }
-  ByteReader trailer(trailerAt, kTrailerSize - 4);
+  ByteReader trailer(trailerData.constData(), kTrailerSize - 4);
   const uint64_t directoryOffset = trailer.U64();
   const uint32_t directorySize = trailer.U32();
   const uint32_t directoryCrc = trailer.U32();
   const uint32_t headerCrc = trailer.U32();
-  const uint64_t directoryEnd = uint64_t(data.size() - kTrailerSize);
-  if (headerCrc != Crc(data.constData(), kHeaderSize) || directoryOffset < kHeaderSize ||
-      directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset ||
-      directoryCrc != Crc(data.constData() + directoryOffset, directorySize)) {
+  const uint64_t directoryEnd = uint64_t(fileSize - kTrailerSize);
+  if (headerCrc != Crc(header.constData(), kHeaderSize) || directoryOffset < kHeaderSize ||
+      directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset) {
+    throw damaged();
+  }
+  const QByteArray directoryData = blocks->Read(directoryOffset, directorySize);
+  if (directoryData.size() != qsizetype(directorySize) ||
+      directoryCrc != Crc(directoryData.constData(), directoryData.size())) {
     throw damaged();
   }
 
-  ByteReader directory(data.constData() + directoryOffset, directorySize);
+  ByteReader directory(directoryData);
   PreparedReport report;
   try {
-    const uint32_t blocks = directory.U32();
-    if (blocks == 0 || uint64_t(blocks) * kDirectoryEntrySize + 4 != directorySize) {
+    const uint32_t count = directory.U32();
+    if (count == 0 || uint64_t(count) * kDirectoryEntrySize + 4 != directorySize) {
+      throw damaged();
+    }
+    // Every block is checked now, reading the file once from start to end.
+    if (!file.seek(kHeaderSize)) {
       throw damaged();
     }
     uint64_t expected = kHeaderSize;
-    for (uint32_t i = 0; i < blocks; ++i) {
-      const uint64_t offset = directory.U64();
-      const uint32_t stored = directory.U32();
-      const uint32_t raw = directory.U32();
-      const uint32_t crc = directory.U32();
-      const float width = directory.F32();
-      const float height = directory.F32();
-      if (i > 0 && !(width > 0 && width < 10000 && height > 0 && height < 10000)) {
-        throw damaged();
-      }
-      if (offset != expected || offset + stored > directoryOffset ||
-          Crc(data.constData() + offset, stored) != crc) {
-        throw damaged();
-      }
-      expected = offset + stored;
+    for (uint32_t i = 0; i < count; ++i) {
       PreparedReport::StoredPage block;
-      block.data = data.mid(qsizetype(offset), qsizetype(stored));
-      block.rawSize = raw;
+      block.offset = directory.U64();
+      block.storedSize = directory.U32();
+      block.rawSize = directory.U32();
+      block.crc = directory.U32();
+      block.width = directory.F32();
+      block.height = directory.F32();
       block.compressed = true;
-      block.width = width;
-      block.height = height;
+      if (i > 0 &&
+          !(block.width > 0 && block.width < 10000 && block.height > 0 && block.height < 10000)) {
+        throw damaged();
+      }
+      if (block.offset != expected || block.offset + block.storedSize > directoryOffset) {
+        throw damaged();
+      }
+      const QByteArray data = file.read(block.storedSize);
+      if (data.size() != qsizetype(block.storedSize) ||
+          Crc(data.constData(), data.size()) != block.crc) {
+        throw damaged();
+      }
+      expected = block.offset + block.storedSize;
       if (i == 0) {
-        QByteArray info(qsizetype(raw), Qt::Uninitialized);
-        uLongf size = raw;
+        QByteArray info(qsizetype(block.rawSize), Qt::Uninitialized);
+        uLongf size = block.rawSize;
         if (uncompress(reinterpret_cast<Bytef*>(info.data()), &size,
-                       reinterpret_cast<const Bytef*>(block.data.constData()), stored) != Z_OK ||
-            size != raw) {
+                       reinterpret_cast<const Bytef*>(data.constData()),
+                       block.storedSize) != Z_OK ||
+            size != block.rawSize) {
           throw damaged();
         }
         DecodeInfo(info, &report);
@@ -267,6 +377,16 @@ PreparedReport LoadPreparedReport(const QString& path) {
     }
     throw damaged();
   }
+  report.SetBlockReader([blocks, path](const PreparedReport::StoredPage& page) {
+    const QByteArray data = blocks->Read(page.offset, page.storedSize);
+    if (data.size() != qsizetype(page.storedSize) ||
+        Crc(data.constData(), data.size()) != page.crc) {
+      // The file changed since it was opened.
+      throw Exception(
+          QStringLiteral("El reporte preparado %1 está dañado o incompleto.").arg(path));
+    }
+    return data;
+  });
   return report;
 }
 

@@ -115,19 +115,19 @@ Page PreparedReport::GetPage(int index) const {
     throw Exception(QStringLiteral("La página %1 no existe en el reporte.").arg(index + 1));
   }
   const StoredPage& stored = pages_[size_t(index)];
+  const QByteArray data = StoredData(index);
   Page page;
   if (stored.compressed) {
     QByteArray raw(qsizetype(stored.rawSize), Qt::Uninitialized);
     uLongf size = stored.rawSize;
     if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
-                   reinterpret_cast<const Bytef*>(stored.data.constData()),
-                   uLong(stored.data.size())) != Z_OK ||
+                   reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size())) != Z_OK ||
         size != stored.rawSize) {
       ByteReader::Fail();
     }
     page = DecodePage(raw);
   } else {
-    page = DecodePage(stored.data);
+    page = DecodePage(data);
   }
   for (const PageItem& item : page.items) {
     if ((item.kind == ItemKind::Text && item.style >= uint32_t(styles_.size())) ||
@@ -176,12 +176,33 @@ QImage PreparedReport::Image(uint32_t index) const {
   return image;
 }
 
+QByteArray PreparedReport::StoredData(int index) const {
+  const StoredPage& stored = pages_[size_t(index)];
+  if (stored.data.isEmpty() && stored.storedSize > 0) {
+    if (!blockReader_) {
+      ByteReader::Fail();
+    }
+    return blockReader_(stored);
+  }
+  return stored.data;
+}
+
 void PreparedReport::AppendPage(const Page& page) {
+  const QByteArray raw = EncodePage(page);
   StoredPage stored;
-  stored.data = EncodePage(page);
-  stored.rawSize = uint32_t(stored.data.size());
+  stored.rawSize = uint32_t(raw.size());
   stored.width = page.width;
   stored.height = page.height;
+  uLongf size = compressBound(uLong(raw.size()));
+  stored.data.resize(qsizetype(size));
+  if (compress2(reinterpret_cast<Bytef*>(stored.data.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size()),
+                Z_BEST_SPEED) == Z_OK) {
+    stored.data.resize(qsizetype(size));
+    stored.compressed = true;
+  } else {
+    stored.data = raw;
+  }
   pages_.push_back(std::move(stored));
 }
 

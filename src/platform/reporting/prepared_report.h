@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,17 +79,25 @@ class PreparedReport {
   const TableDefinition& Table() const { return table_; }
   void SetTable(const TableDefinition& table) { table_ = table; }
 
+  // Pages are kept compressed.
   void AppendPage(const Page& page);
-  // A page as stored: its record, compressed (zlib) or not.
+  // A page as stored: its record, compressed (zlib) or not, in memory or left in its file.
   struct StoredPage {
-    QByteArray data;
+    QByteArray data;  // empty while the page is in the file
     uint32_t rawSize = 0;
     bool compressed = false;
     float width = 0, height = 0;  // known without decoding the page
+    uint64_t offset = 0;          // where in the file, with its size and CRC-32
+    uint32_t storedSize = 0, crc = 0;
   };
   QSizeF PageSize(int index) const;
   const StoredPage& Stored(int index) const { return pages_[size_t(index)]; }
+  // The stored bytes of a page, read from its file when it is there.
+  QByteArray StoredData(int index) const;
   void AppendStored(StoredPage page);
+  // Reads the stored bytes of the pages left in their file; raises orvane::Exception.
+  using BlockReader = std::function<QByteArray(const StoredPage& page)>;
+  void SetBlockReader(BlockReader reader) { blockReader_ = std::move(reader); }
   void Clear();
 
  private:
@@ -99,6 +108,7 @@ class PreparedReport {
   mutable QList<QImage> decodedImages_;
   TableDefinition table_;
   std::vector<StoredPage> pages_;
+  BlockReader blockReader_;
 };
 
 }  // namespace orvane::reporting
