@@ -10,10 +10,12 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -162,83 +164,91 @@ bool Deflate(const QByteArray& data, QByteArray* out) {
   return true;
 }
 
-// Page contents are compressed on a thread of their own while the next pages are laid out; the
-// writer takes them back in order.
-class Compressor {
+// Runs tasks one after another on a thread of its own. At most `limit` wait, so that a fast
+// producer does not pile work up in memory. A task's error skips the tasks after it and is raised
+// by the next Submit or Wait.
+class Worker {
  public:
-  struct Job {
-    int id = 0;
-    QByteArray dictionary, data, compressed;
-    bool done = false, ok = false;
-  };
-
-  Compressor() : thread_([this] { Run(); }) {}
-  ~Compressor() {
+  explicit Worker(size_t limit) : limit_(limit), thread_([this] { Run(); }) {}
+  ~Worker() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
+      tasks_.clear();
     }
-    work_.notify_one();
+    work_.notify_all();
     thread_.join();
   }
 
-  void Submit(std::unique_ptr<Job> job) {
-    {
-      std::lock_guard lock(mutex_);
-      todo_.push_back(job.get());
+  void Submit(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [this] { return tasks_.size() < limit_ || error_; });
+    if (error_) {
+      std::rethrow_exception(error_);
     }
-    pending_.push_back(std::move(job));
+    tasks_.push_back(std::move(task));
     work_.notify_one();
   }
 
-  // The oldest job when it is done (or, with `wait`, once it is); null when there is none.
-  std::unique_ptr<Job> Take(bool wait) {
-    if (pending_.empty()) {
-      return nullptr;
-    }
+  void Wait() {
     std::unique_lock lock(mutex_);
-    if (!pending_.front()->done) {
-      if (!wait) {
-        return nullptr;
-      }
-      done_.wait(lock, [this] { return pending_.front()->done; });
+    idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+    if (error_) {
+      std::rethrow_exception(error_);
     }
-    std::unique_ptr<Job> job = std::move(pending_.front());
-    pending_.pop_front();
-    return job;
   }
-  size_t Pending() const { return pending_.size(); }
 
  private:
   void Run() {
     for (;;) {
-      Job* job = nullptr;
+      std::function<void()> task;
       {
         std::unique_lock lock(mutex_);
-        work_.wait(lock, [this] { return stop_ || !todo_.empty(); });
-        if (todo_.empty()) {
+        work_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+        if (tasks_.empty()) {
           return;
         }
-        job = todo_.front();
-        todo_.pop_front();
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        busy_ = true;
       }
-      const bool ok = Deflate(job->data, &job->compressed);
+      space_.notify_one();
+      std::exception_ptr error;
+      try {
+        task();
+      } catch (...) {
+        error = std::current_exception();
+      }
       {
         std::lock_guard lock(mutex_);
-        job->ok = ok;
-        job->done = true;
-        job->data = QByteArray();
+        busy_ = false;
+        if (error && !error_) {
+          error_ = error;
+          tasks_.clear();
+        }
       }
-      done_.notify_one();
+      idle_.notify_all();
+      space_.notify_all();
     }
   }
 
+  const size_t limit_;
   std::mutex mutex_;
-  std::condition_variable work_, done_;
-  std::deque<Job*> todo_;                     // under mutex_
-  std::deque<std::unique_ptr<Job>> pending_;  // the writer's, in order
-  bool stop_ = false;
+  std::condition_variable work_, space_, idle_;
+  std::deque<std::function<void()>> tasks_;
+  bool busy_ = false, stop_ = false;
+  std::exception_ptr error_;
   std::thread thread_;
+};
+
+// What a page needs from its report, taken while the report is still being built: the writer
+// works on it on another thread.
+struct PageJob {
+  Page page;
+  QList<TextStyle> styles;
+  QHash<uint32_t, QImage> images;
+  int pageNumber = 0;
+  int pageCount = -1;
 };
 
 // One face embedded as a CID font: codes are glyph indexes, two bytes each.
@@ -361,21 +371,28 @@ struct Content {
 
 }  // namespace
 
+// Three threads share the work: the caller lays pages out, `pager` turns them into PDF operators
+// and `writer` compresses and writes them, so that writing costs the report little time.
 struct PdfWriter::Impl {
   QString path;
   QSaveFile file;
+  int pageCount = 0;  // the caller's
+
+  // The writer's (the caller's once both workers are idle).
   QByteArray out;
   uint64_t written = 0;           // bytes of the file before `out`
-  std::vector<uint64_t> offsets;  // by object; [0] is the free list head
-  std::vector<int> pages;         // page objects
+  std::vector<uint64_t> offsets;  // by object; 0 for the free list head and unwritten objects
+  QByteArray compressed;
+
+  // The pager's.
+  std::atomic<int> nextId{3};  // 1 the catalogue, 2 the page tree
   static constexpr int kCatalog = 1, kPages = 2;
-  FontCache fonts;
+  std::vector<int> pages;  // page objects
+  std::unique_ptr<FontCache> fonts = std::make_unique<FontCache>();
   std::vector<std::unique_ptr<PdfFont>> pdfFonts;
   QHash<const FontMetrics*, PdfFont*> byMetrics;
   QHash<QString, PdfFont*> byFace;
   QHash<uint32_t, int> images;  // image index → object
-  QByteArray compressed;
-  std::unique_ptr<Compressor> compressor = std::make_unique<Compressor>();
 
   // A text showing the page count, drawn when the count is known.
   struct Deferred {
@@ -387,10 +404,11 @@ struct PdfWriter::Impl {
   };
   std::vector<Deferred> deferred;
 
-  int Reserve() {
-    offsets.push_back(0);
-    return int(offsets.size() - 1);
-  }
+  // Last, so that they stop before what they use goes.
+  Worker writer{16};
+  Worker pager{8};
+
+  int Reserve() { return nextId++; }
 
   void Flush(bool all) {
     if (out.size() < kFlushAt && !(all && !out.isEmpty())) {
@@ -410,6 +428,9 @@ struct PdfWriter::Impl {
 
   void BeginObject(int id) {
     Flush(false);
+    if (size_t(id) >= offsets.size()) {
+      offsets.resize(size_t(id) + 1);
+    }
     offsets[size_t(id)] = written + uint64_t(out.size());
     AppendInt(out, id);
     out += " 0 obj\n";
@@ -428,42 +449,27 @@ struct PdfWriter::Impl {
       body = &compressed;
       out += "/Filter/FlateDecode";
     }
-    StreamBody(*body);
-  }
-
-  void StreamBody(const QByteArray& body) {
     out += "/Length ";
-    AppendInt(out, body.size());
+    AppendInt(out, body->size());
     out += ">>\nstream\n";
-    out += body;
+    out += *body;
     out += "\nendstream";
     EndObject();
   }
 
-  // A compressed stream written once the compressor has it.
-  void StreamLater(int id, QByteArray dictionary, QByteArray data) {
-    auto job = std::make_unique<Compressor::Job>();
-    job->id = id;
-    job->dictionary = std::move(dictionary);
-    job->data = std::move(data);
-    compressor->Submit(std::move(job));
-    WriteCompressed(false);
+  // From the pager: the writer writes the object when it comes to it.
+  void ObjectLater(int id, QByteArray body) {
+    writer.Submit([this, id, body = std::move(body)] {
+      BeginObject(id);
+      out += body;
+      EndObject();
+    });
   }
 
-  // What the compressor has done; with `all`, everything once it is done. A few pages may wait
-  // in memory, not more.
-  void WriteCompressed(bool all) {
-    while (std::unique_ptr<Compressor::Job> job =
-               compressor->Take(all || compressor->Pending() > kPagesInFlight)) {
-      if (!job->ok) {
-        Failed(QStringLiteral("no se pudo comprimir una página"));
-      }
-      BeginObject(job->id);
-      out += "<<";
-      out += job->dictionary;
-      out += "/Filter/FlateDecode";
-      StreamBody(job->compressed);
-    }
+  void StreamLater(int id, QByteArray dictionary, QByteArray data) {
+    writer.Submit([this, id, dictionary = std::move(dictionary), data = std::move(data)] {
+      Stream(id, dictionary, data);
+    });
   }
 
   PdfFont* FontOf(const QRawFont& raw) {
@@ -565,17 +571,17 @@ struct PdfWriter::Impl {
 
   void DrawText(Content& c, const TextStyle& style, const PageItem& item, int pageNumber,
                 int pageCount, double pageHeight) {
-    LayOutTextItem(fonts, style, item, pageNumber, pageCount,
+    LayOutTextItem(*fonts, style, item, pageNumber, pageCount,
                    [&](FontMetrics& metrics, const QPointF& origin, QStringView text) {
                      ShowText(c, metrics, style.color, origin, text, pageHeight);
                    });
   }
 
-  int ImageObject(const PreparedReport& report, uint32_t index) {
+  int ImageObject(const PageJob& job, uint32_t index) {
     if (auto it = images.constFind(index); it != images.cend()) {
       return *it;
     }
-    const QImage source = report.Image(index);
+    const QImage source = job.images.value(index);
     if (source.isNull()) {
       images.insert(index, 0);
       return 0;
@@ -606,12 +612,12 @@ struct PdfWriter::Impl {
     QByteArray common = dictionary;
     if (alpha) {
       const int maskId = Reserve();
-      Stream(maskId, common + "/ColorSpace/DeviceGray", mask);
+      StreamLater(maskId, common + "/ColorSpace/DeviceGray", mask);
       dictionary += "/SMask ";
       AppendInt(dictionary, maskId);
       dictionary += " 0 R";
     }
-    Stream(id, dictionary + "/ColorSpace/DeviceRGB", rgb);
+    StreamLater(id, dictionary + "/ColorSpace/DeviceRGB", rgb);
     images.insert(index, id);
     return id;
   }
@@ -680,7 +686,9 @@ struct PdfWriter::Impl {
     return result.isEmpty() ? whole : result;  // a font that cannot be subset goes whole
   }
 
+  // On the pager, which has the fonts; the writer writes the objects.
   void WriteFont(const PdfFont& f) {
+    QByteArray out;  // one object at a time
     std::vector<quint32> glyphs;
     for (size_t g = 0; g < f.used.size(); ++g) {
       if (f.used[g]) {
@@ -717,15 +725,15 @@ struct PdfWriter::Impl {
     const bool cff = f.raw.fontTable("glyf").isEmpty() && !f.raw.fontTable("CFF ").isEmpty();
     const int cidFont = Reserve(), descriptor = Reserve(), file = Reserve(), toUnicode = Reserve();
 
-    BeginObject(f.id);
+    out.clear();
     out += "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
     AppendInt(out, cidFont);
     out += " 0 R]/ToUnicode ";
     AppendInt(out, toUnicode);
     out += " 0 R>>";
-    EndObject();
+    ObjectLater(f.id, out);
 
-    BeginObject(cidFont);
+    out.clear();
     out += cff ? "<</Type/Font/Subtype/CIDFontType0/BaseFont/"
                : "<</Type/Font/Subtype/CIDFontType2/BaseFont/";
     out += name;
@@ -751,7 +759,7 @@ struct PdfWriter::Impl {
       out += "/CIDToGIDMap/Identity";
     }
     out += ">>";
-    EndObject();
+    ObjectLater(cidFont, out);
 
     const int ascent = Int16At(hhea, 4), descent = Int16At(hhea, 6);
     const int capHeight = Uint16At(os2, 0) >= 2 ? Int16At(os2, 88) : ascent;
@@ -761,7 +769,7 @@ struct PdfWriter::Impl {
                                           (uint32_t(uint8_t(post[6])) << 8) | uint8_t(post[7]))) /
                                65536.0
                          : 0.0;
-    BeginObject(descriptor);
+    out.clear();
     out += "<</Type/FontDescriptor/FontName/" + name + "/Flags ";
     AppendInt(out, 4 | (italicAngle != 0 ? 64 : 0));
     out += "/FontBBox[";
@@ -781,14 +789,14 @@ struct PdfWriter::Impl {
     out += cff ? "/FontFile3 " : "/FontFile2 ";
     AppendInt(out, file);
     out += " 0 R>>";
-    EndObject();
+    ObjectLater(descriptor, out);
 
     const QByteArray font = Subset(f, FontFileOf(f.raw));
     QByteArray dictionary = cff ? QByteArray("/Subtype/OpenType") : QByteArray("/Length1 ");
     if (!cff) {
       AppendInt(dictionary, font.size());
     }
-    Stream(file, dictionary, font);
+    StreamLater(file, dictionary, font);
 
     QByteArray map =
         "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo"
@@ -819,7 +827,132 @@ struct PdfWriter::Impl {
       map += "endbfchar\n";
     }
     map += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    Stream(toUnicode, QByteArray(), map);
+    StreamLater(toUnicode, QByteArray(), map);
+  }
+
+  void WritePage(const PageJob& job) {
+    const Page& page = job.page;
+    const double width = page.width * kPtPerMm, height = page.height * kPtPerMm;
+    const QList<TextStyle>& styles = job.styles;
+    const int pageNumber = job.pageNumber, pageCount = job.pageCount;
+    Content c;
+    c.ops.reserve(16384);
+    for (const PageItem& item : page.items) {
+      const double x = item.x * kPtPerMm, w = item.w * kPtPerMm;
+      const double top = height - item.y * kPtPerMm, h = item.h * kPtPerMm;
+      switch (item.kind) {
+        case ItemKind::Rect:
+          if (qAlpha(item.color) || qAlpha(item.border)) {
+            c.EndText();
+          }
+          if (qAlpha(item.color)) {
+            c.Fill(item.color);
+            c.Rect(x, top - h, w, h, " re f\n");
+          }
+          if (qAlpha(item.border)) {
+            c.Stroke(item.border, item.lineWidth * kPtPerMm);
+            c.Rect(x, top - h, w, h, " re S\n");
+          }
+          break;
+        case ItemKind::Line:
+          c.EndText();
+          c.Stroke(item.color, item.lineWidth * kPtPerMm);
+          AppendNumber(c.ops, x);
+          c.ops += ' ';
+          AppendNumber(c.ops, top);
+          c.ops += " m ";
+          AppendNumber(c.ops, x + w);
+          c.ops += ' ';
+          AppendNumber(c.ops, top - h);
+          c.ops += " l S\n";
+          break;
+        case ItemKind::Image: {
+          const int id = ImageObject(job, item.style);
+          if (!id) {
+            break;
+          }
+          c.EndText();
+          if (std::find(c.images.begin(), c.images.end(), std::make_pair(item.style, id)) ==
+              c.images.end()) {
+            c.images.emplace_back(item.style, id);
+          }
+          c.ops += "q ";
+          AppendNumber(c.ops, w, 3);
+          c.ops += " 0 0 ";
+          AppendNumber(c.ops, h, 3);
+          c.ops += ' ';
+          AppendNumber(c.ops, x, 3);
+          c.ops += ' ';
+          AppendNumber(c.ops, top - h, 3);
+          c.ops += " cm /I";
+          AppendInt(c.ops, item.style);
+          c.ops += " Do Q\n";
+          break;
+        }
+        case ItemKind::Text:
+          if (item.flags & kHidden) {
+            break;
+          }
+          if ((item.flags & kPageVars) && pageCount < 0) {
+            Deferred later;
+            later.form = Reserve();
+            later.pageNumber = pageNumber;
+            later.width = width;
+            later.height = height;
+            later.style = styles[item.style];
+            later.item = item;
+            c.EndText();
+            c.ops += "/P";
+            AppendInt(c.ops, int64_t(c.forms.size()));
+            c.ops += " Do\n";
+            c.forms.push_back(later.form);
+            deferred.push_back(std::move(later));
+            break;
+          }
+          DrawText(c, styles[item.style], item, pageNumber, pageCount, height);
+          break;
+      }
+    }
+    c.EndText();
+
+    const int pageId = Reserve(), contents = Reserve();
+    StreamLater(contents, QByteArray(), std::move(c.ops));
+    QByteArray object = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 ";
+    AppendNumber(object, width);
+    object += ' ';
+    AppendNumber(object, height);
+    object += "]/Resources";
+    object += Resources(c);
+    object += "/Contents ";
+    AppendInt(object, contents);
+    object += " 0 R>>";
+    ObjectLater(pageId, std::move(object));
+    pages.push_back(pageId);
+  }
+
+  // The texts that show the page count, and the fonts, once every page is known.
+  void FinishPages(int pageCount) {
+    for (const Deferred& later : deferred) {
+      Content c;
+      DrawText(c, later.style, later.item, later.pageNumber, pageCount, later.height);
+      c.EndText();
+      QByteArray dictionary = "/Type/XObject/Subtype/Form/BBox[0 0 ";
+      AppendNumber(dictionary, later.width);
+      dictionary += ' ';
+      AppendNumber(dictionary, later.height);
+      dictionary += "]/Resources";
+      dictionary += Resources(c);
+      StreamLater(later.form, dictionary, c.ops);
+    }
+    deferred.clear();
+    for (const auto& font : pdfFonts) {
+      WriteFont(*font);
+    }
+    // Fonts go on the thread that used them.
+    byMetrics.clear();
+    byFace.clear();
+    pdfFonts.clear();
+    fonts.reset();
   }
 };
 
@@ -829,137 +962,37 @@ PdfWriter::PdfWriter(const QString& path) : d_(std::make_unique<Impl>()) {
   if (!d_->file.open(QIODevice::WriteOnly)) {
     d_->Failed(d_->file.errorString());
   }
-  d_->offsets.resize(3);  // the free entry, the catalogue, the page tree
+  d_->offsets.resize(3);  // the free list head, the catalogue, the page tree
   d_->out.reserve(kFlushAt + (kFlushAt >> 2));
   d_->out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 }
 
 PdfWriter::~PdfWriter() = default;
 
-int PdfWriter::PageCount() const { return int(d_->pages.size()); }
+int PdfWriter::PageCount() const { return d_->pageCount; }
 
 void PdfWriter::AddPage(const PreparedReport& report, const Page& page, int pageCount) {
   Impl& d = *d_;
-  const int pageNumber = int(d.pages.size()) + 1;
-  const double width = page.width * kPtPerMm, height = page.height * kPtPerMm;
-  const QList<TextStyle>& styles = report.Styles();
-  Content c;
-  c.ops.reserve(16384);
+  auto job = std::make_shared<PageJob>();
+  job->page = page;
+  job->styles = report.Styles();
   for (const PageItem& item : page.items) {
-    const double x = item.x * kPtPerMm, w = item.w * kPtPerMm;
-    const double top = height - item.y * kPtPerMm, h = item.h * kPtPerMm;
-    switch (item.kind) {
-      case ItemKind::Rect:
-        if (qAlpha(item.color) || qAlpha(item.border)) {
-          c.EndText();
-        }
-        if (qAlpha(item.color)) {
-          c.Fill(item.color);
-          c.Rect(x, top - h, w, h, " re f\n");
-        }
-        if (qAlpha(item.border)) {
-          c.Stroke(item.border, item.lineWidth * kPtPerMm);
-          c.Rect(x, top - h, w, h, " re S\n");
-        }
-        break;
-      case ItemKind::Line:
-        c.EndText();
-        c.Stroke(item.color, item.lineWidth * kPtPerMm);
-        AppendNumber(c.ops, x);
-        c.ops += ' ';
-        AppendNumber(c.ops, top);
-        c.ops += " m ";
-        AppendNumber(c.ops, x + w);
-        c.ops += ' ';
-        AppendNumber(c.ops, top - h);
-        c.ops += " l S\n";
-        break;
-      case ItemKind::Image: {
-        const int id = d.ImageObject(report, item.style);
-        if (!id) {
-          break;
-        }
-        c.EndText();
-        if (std::find(c.images.begin(), c.images.end(), std::make_pair(item.style, id)) ==
-            c.images.end()) {
-          c.images.emplace_back(item.style, id);
-        }
-        c.ops += "q ";
-        AppendNumber(c.ops, w, 3);
-        c.ops += " 0 0 ";
-        AppendNumber(c.ops, h, 3);
-        c.ops += ' ';
-        AppendNumber(c.ops, x, 3);
-        c.ops += ' ';
-        AppendNumber(c.ops, top - h, 3);
-        c.ops += " cm /I";
-        AppendInt(c.ops, item.style);
-        c.ops += " Do Q\n";
-        break;
-      }
-      case ItemKind::Text:
-        if (item.flags & kHidden) {
-          break;
-        }
-        if ((item.flags & kPageVars) && pageCount < 0) {
-          Impl::Deferred later;
-          later.form = d.Reserve();
-          later.pageNumber = pageNumber;
-          later.width = width;
-          later.height = height;
-          later.style = styles[item.style];
-          later.item = item;
-          c.EndText();
-          c.ops += "/P";
-          AppendInt(c.ops, int64_t(c.forms.size()));
-          c.ops += " Do\n";
-          c.forms.push_back(later.form);
-          d.deferred.push_back(std::move(later));
-          break;
-        }
-        d.DrawText(c, styles[item.style], item, pageNumber, pageCount, height);
-        break;
+    if (item.kind == ItemKind::Image && !job->images.contains(item.style)) {
+      job->images.insert(item.style, report.Image(item.style));
     }
   }
-  c.EndText();
-
-  const int pageId = d.Reserve(), contents = d.Reserve();
-  d.StreamLater(contents, QByteArray(), std::move(c.ops));
-  d.BeginObject(pageId);
-  d.out += "<</Type/Page/Parent 2 0 R/MediaBox[0 0 ";
-  AppendNumber(d.out, width);
-  d.out += ' ';
-  AppendNumber(d.out, height);
-  d.out += "]/Resources";
-  d.out += d.Resources(c);
-  d.out += "/Contents ";
-  AppendInt(d.out, contents);
-  d.out += " 0 R>>";
-  d.EndObject();
-  d.pages.push_back(pageId);
+  job->pageNumber = ++d.pageCount;
+  job->pageCount = pageCount;
+  d.pager.Submit([&d, job] { d.WritePage(*job); });
 }
 
 void PdfWriter::Finish(const QString& title) {
   Impl& d = *d_;
-  const int pageCount = int(d.pages.size());
-  d.WriteCompressed(true);
-  for (const Impl::Deferred& later : d.deferred) {
-    Content c;
-    d.DrawText(c, later.style, later.item, later.pageNumber, pageCount, later.height);
-    c.EndText();
-    QByteArray dictionary = "/Type/XObject/Subtype/Form/BBox[0 0 ";
-    AppendNumber(dictionary, later.width);
-    dictionary += ' ';
-    AppendNumber(dictionary, later.height);
-    dictionary += "]/Resources";
-    dictionary += d.Resources(c);
-    d.Stream(later.form, dictionary, c.ops);
-  }
-  d.deferred.clear();
-  for (const auto& font : d.pdfFonts) {
-    d.WriteFont(*font);
-  }
-
+  const int pageCount = d.pageCount;
+  d.pager.Submit([&d, pageCount] { d.FinishPages(pageCount); });
+  d.pager.Wait();
+  d.writer.Wait();
+  // Both are idle: the rest is written here.
   d.BeginObject(Impl::kPages);
   d.out += "<</Type/Pages/Count ";
   AppendInt(d.out, pageCount);
@@ -988,6 +1021,7 @@ void PdfWriter::Finish(const QString& title) {
   d.out += "<</Type/Catalog/Pages 2 0 R>>";
   d.EndObject();
 
+  d.offsets.resize(size_t(d.nextId.load()));
   const uint64_t xref = d.written + uint64_t(d.out.size());
   d.out += "xref\n0 ";
   AppendInt(d.out, int64_t(d.offsets.size()));
