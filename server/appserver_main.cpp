@@ -1,5 +1,6 @@
 // orvane-appserver: the application server of the costs module.
 
+#include <malloc.h>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(initDemo)) {
       init = InitDemo(*store, parser.value(demoPassword),
                       DemoDataFolder(settings, settings.database), employees);
+      malloc_trim(0);  // what making the data took goes back to the system before serving
     }
     store->StartClients();
     server.SetStore(std::move(store));

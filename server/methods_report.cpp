@@ -1,5 +1,7 @@
 // GenerarReporte(parameters, data out, error text): the costs and expenses report.
 
+#include <malloc.h>
+
 #include <QElapsedTimer>
 
 #include "connection_registry.h"
@@ -44,6 +46,9 @@ Variant GenerarReporte(CallContext& call, VariantList& args) {
     Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
     CheckRunPermission(*db, login);
     GenerateCostsReport(*db, login.company, request);
+    // A report's working memory goes back to the system now: the next one may run on another
+    // thread, whose allocator would otherwise take as much again.
+    malloc_trim(0);
     qCInfo(lcServer, "report %d (%s) of company %d written for %s in %lld ms", request.layout,
            qPrintable(args[0][2].ToString()), login.company, qPrintable(login.user),
            timer.elapsed());

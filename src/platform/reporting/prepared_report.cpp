@@ -139,12 +139,18 @@ Page PreparedReport::GetPage(int index) const {
 }
 
 uint32_t PreparedReport::AddStyle(const TextStyle& style) {
+  // Texts in a row mostly share their style.
+  if (lastStyle_ < styles_.size() && styles_[lastStyle_] == style) {
+    return uint32_t(lastStyle_);
+  }
   const qsizetype at = styles_.indexOf(style);
   if (at >= 0) {
+    lastStyle_ = at;
     return uint32_t(at);
   }
   styles_.append(style);
-  return uint32_t(styles_.size() - 1);
+  lastStyle_ = styles_.size() - 1;
+  return uint32_t(lastStyle_);
 }
 
 uint32_t PreparedReport::AddImage(const QImage& image) {

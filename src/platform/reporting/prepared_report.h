@@ -13,8 +13,9 @@
 #include "platform/rtl/date_time.h"
 
 // Prepared pages: the finished pages of a report, ready to be drawn, saved or exported. Pages are
-// kept encoded (a few bytes per item) and decoded one at a time when they are drawn, so that a
-// report of thousands of pages costs little memory and a page loaded from a file is ready at once.
+// kept encoded (a few bytes per item) and compressed, or left in the file they were loaded from,
+// and decoded one at a time when they are drawn, so that a report of thousands of pages costs
+// little memory and a page loaded from a file is ready at once.
 namespace orvane::reporting {
 
 enum class ItemKind : uint8_t { Text = 1, Rect = 2, Line = 3, Image = 4 };
@@ -104,6 +105,7 @@ class PreparedReport {
   QString title_;
   rtl::DateTime created_ = 0;
   QList<TextStyle> styles_;
+  qsizetype lastStyle_ = 0;
   QList<QByteArray> images_;
   mutable QList<QImage> decodedImages_;
   TableDefinition table_;

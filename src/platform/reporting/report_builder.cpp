@@ -215,7 +215,7 @@ ReportBuilder::Laid ReportBuilder::Layout(const Band& band, bool expand) {
         item.w = float(width);
         item.h = float(height);
         item.style = report_.AddStyle(TextStyle{f.font, Rgba(f.color), f.align, f.valign});
-        item.text = lines.join(u'\n');
+        item.text = lines.size() == 1 ? lines.front() : lines.join(u'\n');
         if (f.markup) {
           item.flags |= kMarkup;
         }

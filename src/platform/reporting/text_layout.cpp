@@ -286,6 +286,21 @@ void BreakParagraph(FontCache& fonts, const FontSpec& font, QStringView text, do
 
 QStringList BreakLines(FontCache& fonts, const FontSpec& font, const QString& text, double width,
                        bool wrap, bool markup) {
+  // Most texts are one line that fits: no need to walk them as the line breaker does.
+  if (!markup && !text.contains(u'\n') && !text.endsWith(u'\r')) {
+    FontMetrics& plain = fonts.Get(font);
+    double total = 0;
+    for (QChar c : text) {
+      total += plain.Advance(c.unicode());
+    }
+    if (total <= width) {
+      QStringView line(text);
+      while (!line.isEmpty() && line.back() == u' ') {
+        line.chop(1);
+      }
+      return {line.size() == text.size() ? text : line.toString()};
+    }
+  }
   QStringList lines;
   bool bold = false;
   qsizetype start = 0;
