@@ -25,6 +25,7 @@
 
 #include "MenuOrvane.h"
 #include "costs_demo.h"
+#include "menu_demo.h"
 #include "platform/db/database.h"
 #include "support/gui_application.h"
 #include "support/server_process.h"
@@ -89,11 +90,7 @@ class MenuReporteTest : public ::testing::Test {
     test::EnsureGuiApplication();
 
     base_ = carpeta_->filePath(QStringLiteral("menu.sqlite"));
-    server_ = new test::ServerProcess(
-        QStringLiteral("orvane-appserver"),
-        {QStringLiteral("--db"), QStringLiteral("sqlite:") + base_, QStringLiteral("--listen"),
-         QStringLiteral("127.0.0.1:0"), QStringLiteral("--init-demo"),
-         QStringLiteral("--demo-password"), QString::fromLatin1(kClave)});
+    server_ = NuevoServidorDemo(base_, QString::fromLatin1(kClave));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -105,12 +102,7 @@ class MenuReporteTest : public ::testing::Test {
   // The menu with ZPelcora open in its tab; fails when its start shows an error.
   QWidget* Abrir() {
     const ClienteServidor cliente(test::BinDir() + QStringLiteral("/orvane-cli"));
-    Sesion sesion;
-    sesion.servidor = server_->Endpoint();
-    sesion.usuario = QStringLiteral("ADMIN");
-    sesion.clave = QString::fromLatin1(kClave);
-    QString error;
-    EXPECT_TRUE(cliente.Ingresar(sesion, &error)) << error.toStdString();
+    const Sesion sesion = IngresarAdmin(cliente, server_->Endpoint(), QString::fromLatin1(kClave));
     menu_ = std::make_unique<VentanaMenu>(sesion, cliente.Programas(sesion));
     menu_->resize(1100, 760);
     menu_->show();

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "MenuOrvane.h"
+#include "menu_demo.h"
 #include "platform/db/database.h"
 #include "support/gui_application.h"
 #include "support/server_process.h"
@@ -38,11 +39,7 @@ class MenuTest : public ::testing::Test {
     test::EnsureGuiApplication();
     folder_ = new QTemporaryDir();
     base_ = folder_->filePath(QStringLiteral("menu.sqlite"));
-    server_ = new test::ServerProcess(
-        QStringLiteral("orvane-appserver"),
-        {QStringLiteral("--db"), QStringLiteral("sqlite:") + base_, QStringLiteral("--listen"),
-         QStringLiteral("127.0.0.1:0"), QStringLiteral("--init-demo"),
-         QStringLiteral("--demo-password"), QString::fromLatin1(kClave)});
+    server_ = NuevoServidorDemo(base_, QString::fromLatin1(kClave));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -121,12 +118,8 @@ QStringList Errores(const std::function<void()>& accion) {
 
 TEST_F(MenuTest, OpensTheProgramInATabAndUnloadsItOnClose) {
   const ClienteServidor cliente = Cliente();
-  Sesion sesion;
-  sesion.servidor = server_->Endpoint();
-  sesion.usuario = QStringLiteral("ADMIN");
-  sesion.clave = QString::fromLatin1(kClave);
-  QString error;
-  ASSERT_TRUE(cliente.Ingresar(sesion, &error)) << error.toStdString();
+  const Sesion sesion = IngresarAdmin(cliente, server_->Endpoint(), QString::fromLatin1(kClave));
+  ASSERT_FALSE(HasFailure());
   const std::vector<Programa> programas = cliente.Programas(sesion);
   auto zpelcora = std::find_if(programas.begin(), programas.end(),
                                [](const Programa& p) { return p.codigo == u"ZPelcora"; });
