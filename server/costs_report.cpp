@@ -51,7 +51,8 @@ QString NativePath(const QString& path) {
 
 using namespace costs;
 
-void GenerateCostsReport(db::Connection& db, int company, const CostsReportRequest& request) {
+void GenerateCostsReport(db::Connection& db, int company, const CostsReportRequest& request,
+                         const SpareConnection& spare) {
   const Company info = ReadCompany(db, company);
   CheckPath(info, company, request.path);
   const Variant typeName = db.SelectValue(
@@ -62,7 +63,7 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
   if (typeName.IsBlank()) {
     Fail(QStringLiteral("Tipo de contabilización inválido."));
   }
-  const Totals totals = Collect(db, company, request);
+  const Totals totals = Collect(db, company, request, spare);
   ReportOutput output(NativePath(request.path));
   WriteLayout(totals, info, Text(typeName), request, output.Path());
   output.Commit();

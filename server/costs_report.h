@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "platform/variant/variant.h"
 
@@ -37,11 +39,16 @@ QString CostsReportLayoutName(int layout);
 // user reads.
 CostsReportRequest ParseCostsReportRequest(const VariantList& params, const QString& dateFormat);
 
+// Another connection held to the same user's rights as the report's, for reading the selection
+// in parts at once; none when there is none to spare at the moment.
+using SpareConnection = std::function<std::shared_ptr<db::Connection>()>;
+
 // Writes the report of `company` at the request's path, which must lie in the company's report
 // folder (GN_PAKAC). The file appears complete or not at all. Raises orvane::Exception with the
 // text the user reads: unknown company or accounting type, a path outside the folder or a folder
 // that cannot be written, a selection without movements, a failing statement.
-void GenerateCostsReport(db::Connection& db, int company, const CostsReportRequest& request);
+void GenerateCostsReport(db::Connection& db, int company, const CostsReportRequest& request,
+                         const SpareConnection& spare = {});
 
 class MethodRegistry;
 // Adds GenerarReporte to the server object's methods.

@@ -110,15 +110,18 @@ enum MovementColumn {
   kProject,
   kConcept,
   kMonth,
-  kValue
+  kValue,
+  kDate
 };
 
 // The selection's statement with the report's columns (MovementColumn) in place of its own.
 // Raises when the selection is not a query.
 QString MovementStatement(const QString& selection);
 
-// Runs the selection and adds up its movements by month.
-Totals Collect(db::Connection& db, int company, const CostsReportRequest& request);
+// Runs the selection and adds up its movements by month; with spare connections, in parts of
+// the period at once.
+Totals Collect(db::Connection& db, int company, const CostsReportRequest& request,
+               const SpareConnection& spare = {});
 
 // Writes the request's layout of the totals at `path` in the request's format.
 void WriteLayout(const Totals& totals, const Company& company, const QString& typeName,

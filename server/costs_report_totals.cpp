@@ -1,8 +1,12 @@
 // The report's figures: the selection's movements added up by month.
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -125,32 +129,57 @@ std::optional<int> Concept(const ValueView& v) {
   return value.IsBlank() ? std::nullopt : std::optional(value.ToInt());
 }
 
-}  // namespace
+// A part of the period, read on a connection of its own: its dates bound the statement, and of
+// what it selects it keeps the movements dated within its slice (after the previous part's last
+// instant, up to its own), so that every movement counts in one part only.
+struct Part {
+  QDate from, to;
+  std::optional<rtl::DateTime> after, upTo;  // the slice; none: unbounded
+};
 
-// Each movement counts once, in its month, as a cost (or a credit, negated) of its employee's
-// line, its cost centre, its project element, its account and the grand total. The rows are read
-// in place; their texts become QStrings once per distinct value.
-Totals Collect(db::Connection& db, int company, const CostsReportRequest& request) {
+// Whether the period may be read in parts: the selection bounds the movements' date by the
+// period's parameters, and uses them nowhere else.
+bool ReadableInParts(const QString& selection) {
+  static const QRegularExpression from(QStringLiteral(R"(\bA\.FEC_PROC\s*>=\s*:PFEC_INIC\b)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression to(QStringLiteral(R"(\bA\.FEC_PROC\s*<=\s*:PFEC_FINA\b)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression uses(QStringLiteral(R"(:PFEC_(INIC|FINA)\b)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  int count = 0;
+  for (auto it = uses.globalMatch(selection); it.hasNext(); it.next()) ++count;
+  return count == 2 && selection.contains(from) && selection.contains(to);
+}
+
+// The selection's statement, ready to read parts of the period.
+std::unique_ptr<db::Query> PrepareMovements(db::Connection& db, const QString& statement) {
+  try {
+    std::unique_ptr<db::Query> q = db.Prepare(statement);
+    q->SetReadOnly(true);
+    return q;
+  } catch (const db::SqlError& e) {
+    Fail(QStringLiteral("La selección del reporte no se pudo ejecutar: %1").arg(e.Message()));
+  }
+}
+
+// The movements of one part, added up as the report counts them.
+Totals ReadPart(db::Query& q, int company, const CostsReportRequest& request, const Part& part) {
   Totals totals;
   totals.firstMonth = request.from.month();
   totals.months = request.to.month() - request.from.month() + 1;
-  const QString statement = MovementStatement(request.selection);
-  std::unique_ptr<db::Query> q;
   try {
-    q = db.Prepare(statement);
-    q->SetReadOnly(true);
-    q->SetParams({
+    q.SetParams({
         {QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))},
         {QStringLiteral("PCOD_CONT"), Variant::FromInt16(int16_t(request.accountingType))},
-        {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(request.from))},
-        {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(request.to))},
+        {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(part.from))},
+        {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(part.to))},
     });
-    q->Execute();
+    q.Execute();
   } catch (const db::SqlError& e) {
     Fail(QStringLiteral("La selección del reporte no se pudo ejecutar: %1").arg(e.Message()));
   }
 
-  std::vector<ValueView> row(size_t(q->ColumnCount()));
+  std::vector<ValueView> row(size_t(q.ColumnCount()));
   std::vector<Variant> spares(row.size());
   Texts contracts, accounts, natures, centres, projects;
   std::vector<std::pair<QString, Line>*> accountTotals;
@@ -160,9 +189,19 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
   SeenIds seen;  // joins added to the selection may repeat a movement
   Employee* employee = nullptr;
   int employeeContract = -1;
-  while (q->Next()) {
-    q->ReadRow(row.data(), spares.data());
+  while (q.Next()) {
+    q.ReadRow(row.data(), spares.data());
     const auto value = [&row](MovementColumn c) { return row[size_t(c)].ToVariant(); };
+    if (part.after || part.upTo) {
+      const ValueView& dated = row[kDate];
+      double date = 0;
+      if (dated.kind == ValueView::Kind::Real) {
+        date = dated.real;
+      } else if (!value(kDate).TryToDouble(&date)) {
+        date = rtl::kMinDateTime;  // undated: the first part's
+      }
+      if ((part.after && date <= *part.after) || (part.upTo && date > *part.upTo)) continue;
+    }
     if (!seen.Insert(value(kId).ToInt64())) continue;
     const int month = value(kMonth).ToInt() - totals.firstMonth;
     if (month < 0 || month >= totals.months) {
@@ -218,6 +257,101 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
     byProject->Add(month, amount);
     totals.grand.Add(month, amount);
   }
+  return totals;
+}
+
+// Adds the totals of a later part: names and descriptions stay those read first.
+void Merge(Totals& into, Totals&& part) {
+  if (into.movements == 0) {
+    into = std::move(part);
+    return;
+  }
+  const auto name = [](QString& kept, const QString& other) {
+    if (kept.isEmpty()) kept = other;
+  };
+  for (auto& [key, e] : part.employees) {
+    Employee& employee = into.employees[key];
+    if (employee.id.isEmpty()) {
+      employee.number = e.number;
+      employee.id = e.id;
+      employee.internalCode = e.internalCode;
+      employee.name = e.name;
+      employee.contract = e.contract;
+    }
+    employee.total.Add(e.total);
+    for (const auto& [lineKey, line] : e.lines) {
+      auto& kept = employee.lines[lineKey];
+      name(kept.first, line.first);
+      kept.second.Add(line.second);
+    }
+  }
+  for (const auto& [key, line] : part.costCentres) into.costCentres[key].Add(line);
+  for (const auto& [key, line] : part.projects) into.projects[key].Add(line);
+  for (const auto& [key, account] : part.accounts) {
+    auto& kept = into.accounts[key];
+    name(kept.first, account.first);
+    kept.second.Add(account.second);
+  }
+  into.grand.Add(part.grand);
+  into.movements += part.movements;
+}
+
+}  // namespace
+
+// Each movement counts once, in its month, as a cost (or a credit, negated) of its employee's
+// line, its cost centre, its project element, its account and the grand total. The rows are read
+// in place; their texts become QStrings once per distinct value. With spare connections, parts
+// of the period are read at once; movements gather on a few days of a month, so the parts are
+// small and each reader takes the next one left.
+Totals Collect(db::Connection& db, int company, const CostsReportRequest& request,
+               const SpareConnection& spare) {
+  const QString statement = MovementStatement(request.selection);
+  constexpr int kMaxReaders = 4, kPartsPerReader = 3;
+  const int days = int(request.from.daysTo(request.to));
+  std::vector<std::shared_ptr<db::Connection>> others;
+  if (spare && days > 0 && ReadableInParts(request.selection)) {
+    while (int(others.size()) + 1 < kMaxReaders) {
+      std::shared_ptr<db::Connection> connection = spare();
+      if (!connection) break;
+      others.push_back(std::move(connection));
+    }
+  }
+  const int count =
+      others.empty() ? 1 : std::min(days + 1, kPartsPerReader * int(others.size() + 1));
+  std::vector<Part> parts(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Part& part = parts[size_t(i)];
+    part.from = request.from.addDays(qint64(i) * days / count);
+    part.to = i + 1 < count ? request.from.addDays(qint64(i + 1) * days / count) : request.to;
+    if (i > 0) part.after = rtl::FromQDate(part.from);
+    if (i + 1 < count) part.upTo = rtl::FromQDate(part.to);
+  }
+  std::vector<Totals> read(static_cast<size_t>(count));
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(count));
+  std::atomic<int> next = 0;
+  const auto readParts = [&](db::Connection& connection) {
+    std::unique_ptr<db::Query> q;
+    for (int i = next++; i < count; i = next++) {
+      try {
+        if (!q) q = PrepareMovements(connection, statement);
+        read[size_t(i)] = ReadPart(*q, company, request, parts[size_t(i)]);
+      } catch (...) {
+        failed[size_t(i)] = std::current_exception();  // raised below, after every part
+        next = count;
+      }
+    }
+  };
+  std::vector<std::thread> readers;
+  for (const auto& connection : others) {
+    readers.emplace_back([&readParts, connection] { readParts(*connection); });
+  }
+  readParts(db);
+  for (std::thread& reader : readers) reader.join();
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  Totals totals = std::move(read[0]);
+  for (int i = 1; i < count; ++i) Merge(totals, std::move(read[size_t(i)]));
   if (totals.movements == 0) {
     Fail(QStringLiteral("La selección no tiene movimientos para el reporte."));
   }

@@ -45,7 +45,14 @@ Variant GenerarReporte(CallContext& call, VariantList& args) {
     request.thousandSeparator = call.server.Config().thousandSeparator;
     Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
     CheckRunPermission(*db, login);
-    GenerateCostsReport(*db, login.company, request);
+    // The selection is read in parts on connections that no other call is waiting for.
+    const SpareConnection spare = [&call, user = login.user]() -> std::shared_ptr<db::Connection> {
+      std::optional<Store::Lease> lease = call.server.Database().TryAcquire(user);
+      if (!lease) return nullptr;
+      auto held = std::make_shared<Store::Lease>(std::move(*lease));
+      return std::shared_ptr<db::Connection>(held, &**held);
+    };
+    GenerateCostsReport(*db, login.company, request, spare);
     // A report's working memory goes back to the system now: the next one may run on another
     // thread, whose allocator would otherwise take as much again.
     malloc_trim(0);

@@ -54,6 +54,31 @@ struct Store::Pool {
     }
   }
 
+  // A connection at once, or none when every one a call may take is lent.
+  std::optional<Lease> TryAcquire() {
+    std::unique_lock lock(mutex);
+    const int limit = std::max(1, maxConnections - reserve);
+    if (opened - static_cast<int>(idle.size()) >= limit ||
+        (idle.empty() && opened >= maxConnections)) {
+      return std::nullopt;
+    }
+    if (!idle.empty()) {
+      auto c = std::move(idle.back());
+      idle.pop_back();
+      return Lease(this, std::move(c));
+    }
+    ++opened;
+    lock.unlock();
+    try {
+      return Lease(this, open());
+    } catch (...) {
+      std::lock_guard relock(mutex);
+      --opened;
+      available.notify_one();
+      throw;
+    }
+  }
+
   std::function<void(const db::Connection*)> dropped;
 
   void Return(std::unique_ptr<db::Connection> connection) {
@@ -166,6 +191,13 @@ Store::Lease Store::Acquire(const QString& user) {
   if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
   Lease lease = clients_->Acquire();
   Bind(*lease, user, false);
+  return lease;
+}
+
+std::optional<Store::Lease> Store::TryAcquire(const QString& user) {
+  if (!clients_) throw DatabaseError(QStringLiteral("The database is not open to clients yet"));
+  std::optional<Lease> lease = clients_->TryAcquire();
+  if (lease) Bind(**lease, user, false);
   return lease;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -81,6 +82,8 @@ class Store {
   // The same for the session calls, which may also take the reserve. Both raise when no
   // connection is free within the pool wait.
   Lease AcquireForSession(const QString& user);
+  // A connection as Acquire() gives it, without waiting: none when every one is lent.
+  std::optional<Lease> TryAcquire(const QString& user);
   // A connection with every right, hashes included: for the server's own fixed statements on
   // users, rights and sessions, never for a client's.
   Lease AcquireOwner();

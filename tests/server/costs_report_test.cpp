@@ -334,6 +334,62 @@ TEST_P(CostsReportTest, ValuesThatDifferOnlyInBlanksAddUpOnOneLine) {
   }
 }
 
+TEST_P(CostsReportTest, ThePeriodReadInPartsGivesTheSameFigures) {
+  // A movement on every day of January: whatever days the parts end on, a movement lies there.
+  for (int day = 1; day <= 31; ++day) {
+    db_->Execute(
+        "INSERT INTO NM_DNCMO (COD_EMPR, RMT_MOVI, COD_EMPL, NRO_CONT, COD_CONT, COD_CUEN,"
+        " COD_IPRO, NAT_TRAN, CCO_RELA, CAM_ADI2, COD_CONC, FEC_PROC, VAL_TRAN)"
+        " VALUES (1, :ID, 1002, 'C-7', 1, '720510', 1, 'D', 'CC03', 'PEP-C', 20, :FEC, 1)",
+        {{"ID", 100 + day}, {"FEC", Variant::FromDate(rtl::EncodeDate(kYear, 1, day))}});
+  }
+  for (int layout : {0, 4}) {
+    const QString whole = Generate(layout, "XLSX");
+    const QString inParts = folder_ + QStringLiteral("/partes%1.xlsx").arg(layout);
+    int lent = 0;
+    const SpareConnection spare = [&]() -> std::shared_ptr<db::Connection> {
+      if (lent == 3) return nullptr;
+      ++lent;
+      return database_->Connect();
+    };
+    GenerateCostsReport(
+        *db_, 1, ParseCostsReportRequest(Params(layout, "XLSX", inParts), "dd/MM/yyyy"), spare);
+    EXPECT_EQ(lent, 3);
+    const std::vector<QStringList> rows = Rows(ReadFirstSheet(inParts), 8);
+    EXPECT_EQ(rows, Rows(ReadFirstSheet(whole), 8)) << "layout " << layout;
+    EXPECT_EQ(rows.back().mid(rows.back().size() - 4),
+              (QStringList{"3531.00", "900.00", "300.00", "4731.00"}))
+        << "layout " << layout;
+  }
+}
+
+TEST(CostsReportSelection, ThePeriodsEndBoundsTheMovementsFirstWhereTheSelectionRequiresIt) {
+  const QString bound = QStringLiteral("WHERE A.FEC_PROC <= :PFEC_FINA AND (");
+  const struct {
+    QString criteria;
+    bool first;
+  } cases[] = {
+      {"", true},
+      {" AND B.NOM_EMPL LIKE 'A%' ORDER BY B.NOM_EMPL", true},
+      {" AND B.NOM_EMPL = 'OR (x'", true},
+      {" OR B.NOM_EMPL LIKE 'A%'", false},  // rows outside the period
+      {" AND B.NOM_EMPL LIKE 'A%' -- note", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(costs::MovementStatement(Selection(c.criteria)).contains(bound), c.first)
+        << c.criteria.toStdString();
+  }
+  QString negated = Selection();
+  negated.replace("AND (A.FEC_PROC >= :PFEC_INIC", "AND NOT (A.FEC_PROC >= :PFEC_INIC");
+  QString called = Selection();
+  called.replace("AND (A.FEC_PROC >= :PFEC_INIC", "AND COALESCE(A.FEC_PROC >= :PFEC_INIC");
+  QString alternative = Selection();
+  alternative.replace("A.FEC_PROC <= :PFEC_FINA)", "A.FEC_PROC <= :PFEC_FINA OR 1 = 1)");
+  for (const QString& selection : {negated, called, alternative}) {
+    EXPECT_FALSE(costs::MovementStatement(selection).contains(bound)) << selection.toStdString();
+  }
+}
+
 TEST(CostsReportAmounts, TheLengthOfAnAmountIsThatOfItsText) {
   const CostsReportRequest request;
   for (const double value :
