@@ -1,6 +1,7 @@
 #include "costs_report.h"
 
 #include <QDir>
+#include <charconv>
 #include <cmath>
 
 #include "costs_report_parts.h"
@@ -20,16 +21,33 @@ QString Number(const Variant& v) {
   return v.TryToDouble(&d) ? QString::number(d, 'f', 0) : Text(v);
 }
 
+// Written for every amount of a report: the digits go straight into the text, without the copies
+// of number formatting and inserting.
 QString Amount(double value, const CostsReportRequest& request) {
   const double rounded = std::round(value * 100) / 100;
-  QString digits = QString::number(std::abs(rounded), 'f', 2);
-  const qsizetype point = digits.indexOf(u'.');
-  QString whole = digits.left(point);
-  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) {
-    whole.insert(i, request.thousandSeparator);
+  if (!std::isfinite(rounded)) {
+    return QString::number(value);
   }
-  return (rounded < 0 ? QStringLiteral("-") : QString()) + whole + request.decimalSeparator +
-         digits.mid(point + 1);
+  char digits[400];  // the fixed notation of the largest double
+  const char* end =
+      std::to_chars(digits, digits + sizeof digits, std::abs(rounded), std::chars_format::fixed, 2)
+          .ptr;
+  const qsizetype whole = end - 3 - digits;
+  QString out;
+  out.reserve(whole + whole / 3 + 4);
+  if (rounded < 0) {
+    out += u'-';
+  }
+  for (qsizetype i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) {
+      out += request.thousandSeparator;
+    }
+    out += QLatin1Char(digits[i]);
+  }
+  out += request.decimalSeparator;
+  out += QLatin1Char(end[-2]);
+  out += QLatin1Char(end[-1]);
+  return out;
 }
 
 int AmountLength(double value) {

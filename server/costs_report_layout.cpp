@@ -82,8 +82,9 @@ class Layout {
       return;
     }
     PdfWriter pdf(path);
-    builder_.SetPageSink(
-        [&pdf](const PreparedReport& report, const Page& page) { pdf.AddPage(report, page); });
+    builder_.SetPageSink([&pdf](const PreparedReport& report, Page&& page) {
+      pdf.AddPage(report, std::move(page));
+    });
     Rows();
     pdf.Finish(builder_.Finish().Title());
   }

@@ -399,6 +399,30 @@ TEST(CostsReportAmounts, TheLengthOfAnAmountIsThatOfItsText) {
   }
 }
 
+TEST(CostsReportAmounts, AmountsAreRoundedToCentsAndGroupedInThousands) {
+  CostsReportRequest request;
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0,00"},
+      {-0.004, "0,00"},
+      {-0.006, "-0,01"},
+      {0.995, "1,00"},
+      {999.99, "999,99"},
+      {1000.0, "1.000,00"},
+      {-1234567.891, "-1.234.567,89"},
+      {123456.78, "123.456,78"},
+      {45678901234.56, "45.678.901.234,56"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(costs::Amount(c.value, request), QString::fromLatin1(c.text)) << c.value;
+  }
+  request.decimalSeparator = u'.';
+  request.thousandSeparator = u',';
+  EXPECT_EQ(costs::Amount(-1234567.891, request), QStringLiteral("-1,234,567.89"));
+}
+
 TEST_P(CostsReportTest, MovementsAfterTheCompanysClosingDelayAreLeftOut) {
   // The delay reaches back to 5 March of the period: the overtime of 10 March is left out.
   const int days = int(QDate(kYear, 3, 5).daysTo(QDate::currentDate()));

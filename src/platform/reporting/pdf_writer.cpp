@@ -971,12 +971,12 @@ PdfWriter::~PdfWriter() = default;
 
 int PdfWriter::PageCount() const { return d_->pageCount; }
 
-void PdfWriter::AddPage(const PreparedReport& report, const Page& page, int pageCount) {
+void PdfWriter::AddPage(const PreparedReport& report, Page page, int pageCount) {
   Impl& d = *d_;
   auto job = std::make_shared<PageJob>();
-  job->page = page;
+  job->page = std::move(page);
   job->styles = report.Styles();
-  for (const PageItem& item : page.items) {
+  for (const PageItem& item : job->page.items) {
     if (item.kind == ItemKind::Image && !job->images.contains(item.style)) {
       job->images.insert(item.style, report.Image(item.style));
     }

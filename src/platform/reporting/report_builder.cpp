@@ -291,9 +291,9 @@ ReportBuilder::Laid ReportBuilder::Layout(const Band& band, bool expand) {
 
 double ReportBuilder::Limit() const { return setup_.height - setup_.marginBottom - footerHeight_; }
 
-void ReportBuilder::PlaceAt(const Laid& laid, double top) {
-  for (const PageItem& source : laid.items) {
-    PageItem& item = page_.items.emplace_back(source);
+void ReportBuilder::PlaceAt(Laid&& laid, double top) {
+  for (PageItem& source : laid.items) {
+    PageItem& item = page_.items.emplace_back(std::move(source));
     item.x += float(setup_.marginLeft);
     item.y += float(top);
   }
@@ -308,9 +308,10 @@ void ReportBuilder::StartPage() {
   y_ = setup_.marginTop;
   auto header = [this](const Band& band) {
     if (!band.IsEmpty()) {
-      const Laid laid = Layout(band, true);
-      PlaceAt(laid, y_);
+      Laid laid = Layout(band, true);
+      const double top = y_;
       y_ += laid.height;
+      PlaceAt(std::move(laid), top);
     }
   };
   header(pageHeader_);
@@ -323,11 +324,12 @@ void ReportBuilder::StartPage() {
 
 void ReportBuilder::EndPage() {
   if (!pageFooter_.IsEmpty()) {
-    const Laid laid = Layout(pageFooter_, true);
-    PlaceAt(laid, setup_.height - setup_.marginBottom - laid.height);
+    Laid laid = Layout(pageFooter_, true);
+    const double top = setup_.height - setup_.marginBottom - laid.height;
+    PlaceAt(std::move(laid), top);
   }
   if (sink_) {
-    sink_(report_, page_);
+    sink_(report_, std::move(page_));
     ++sentPages_;
   } else {
     report_.AppendPage(page_);
@@ -401,8 +403,9 @@ void ReportBuilder::Place(Laid laid) {
   for (;;) {
     const double available = Limit() - y_;
     if (laid.height <= available + 1e-6) {
-      PlaceAt(laid, y_);
+      const double top = y_;
       y_ += laid.height;
+      PlaceAt(std::move(laid), top);
       fresh_ = false;
       return;
     }
@@ -413,14 +416,15 @@ void ReportBuilder::Place(Laid laid) {
     }
     if (available < 1.0) {
       // The headers leave no room at all: let the band overflow rather than loop.
-      PlaceAt(laid, y_);
+      const double top = y_;
       y_ += laid.height;
+      PlaceAt(std::move(laid), top);
       fresh_ = false;
       return;
     }
     // Taller than a whole page: what fits stays here, the rest continues on the next page.
     auto [first, rest] = Split(laid, available);
-    PlaceAt(first, y_);
+    PlaceAt(std::move(first), y_);
     fresh_ = false;
     EndPage();
     StartPage();

@@ -121,7 +121,7 @@ class ReportBuilder {
   // Hands each page to `sink` as soon as it is finished instead of keeping it, so that a report
   // of any length is written while it is laid out; `report` holds the styles and images so far,
   // and Finish returns it without pages. Page numbers are known, the page count only at the end.
-  using PageSink = std::function<void(const PreparedReport& report, const Page& page)>;
+  using PageSink = std::function<void(const PreparedReport& report, Page&& page)>;
   void SetPageSink(PageSink sink) { sink_ = std::move(sink); }
 
   int PageCount() const;
@@ -136,7 +136,7 @@ class ReportBuilder {
   Laid Layout(const Band& band, bool expand);
   QString Expand(const QString& text, bool* pageVars) const;
   void Place(Laid laid);
-  void PlaceAt(const Laid& laid, double top);
+  void PlaceAt(Laid&& laid, double top);  // moves the items onto the page
   void StartPage();
   void EndPage();
   double Limit() const;
