@@ -1,5 +1,6 @@
 #include "costs_report.h"
 
+#include <malloc.h>
 #include <QDir>
 #include <charconv>
 #include <cmath>
@@ -81,7 +82,14 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
   if (typeName.IsBlank()) {
     Fail(QStringLiteral("Tipo de contabilización inválido."));
   }
-  const Totals totals = Collect(db, company, request, spare);
+  // Parts read at once each hold nearly every employee's lines until added up: the spreadsheet,
+  // which keeps all its cells until the file is written anyway, takes them; the pages, which go
+  // to the file as they are made, keep the report's memory to its totals.
+  const Totals totals =
+      Collect(db, company, request, request.format == ReportFormat::Spreadsheet ? spare : nullptr);
+  // What reading the selection freed goes back to the system before the file takes its memory:
+  // the parts' readers each had an allocator of their own.
+  malloc_trim(0);
   ReportOutput output(NativePath(request.path));
   WriteLayout(totals, info, Text(typeName), request, output.Path());
   output.Commit();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -326,15 +327,28 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
     if (i > 0) part.after = rtl::FromQDate(part.from);
     if (i + 1 < count) part.upTo = rtl::FromQDate(part.to);
   }
+  // Parts are added up in the period's order as soon as they and those before them are read, so
+  // that only the parts being read are held besides the totals.
   std::vector<Totals> read(static_cast<size_t>(count));
+  std::vector<char> done(static_cast<size_t>(count), 0);
   std::vector<std::exception_ptr> failed(static_cast<size_t>(count));
+  Totals totals;
+  int merged = 0;
+  std::mutex merging;
   std::atomic<int> next = 0;
   const auto readParts = [&](db::Connection& connection) {
     std::unique_ptr<db::Query> q;
     for (int i = next++; i < count; i = next++) {
       try {
         if (!q) q = PrepareMovements(connection, statement);
-        read[size_t(i)] = ReadPart(*q, company, request, parts[size_t(i)]);
+        Totals part = ReadPart(*q, company, request, parts[size_t(i)]);
+        std::lock_guard lock(merging);
+        read[size_t(i)] = std::move(part);
+        done[size_t(i)] = 1;
+        for (; merged < count && done[size_t(merged)]; ++merged) {
+          Merge(totals, std::move(read[size_t(merged)]));
+          read[size_t(merged)] = Totals();
+        }
       } catch (...) {
         failed[size_t(i)] = std::current_exception();  // raised below, after every part
         next = count;
@@ -350,8 +364,6 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
   for (const std::exception_ptr& failure : failed) {
     if (failure) std::rethrow_exception(failure);
   }
-  Totals totals = std::move(read[0]);
-  for (int i = 1; i < count; ++i) Merge(totals, std::move(read[size_t(i)]));
   if (totals.movements == 0) {
     Fail(QStringLiteral("La selección no tiene movimientos para el reporte."));
   }

@@ -54,11 +54,12 @@ struct Store::Pool {
     }
   }
 
-  // A connection at once, or none when every one a call may take is lent.
+  // A connection at once, or none when it would leave less than a quarter of those a call may
+  // take for the other calls.
   std::optional<Lease> TryAcquire() {
     std::unique_lock lock(mutex);
     const int limit = std::max(1, maxConnections - reserve);
-    if (opened - static_cast<int>(idle.size()) >= limit ||
+    if (limit - (opened - static_cast<int>(idle.size())) <= std::max(1, limit / 4) ||
         (idle.empty() && opened >= maxConnections)) {
       return std::nullopt;
     }

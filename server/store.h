@@ -82,7 +82,8 @@ class Store {
   // The same for the session calls, which may also take the reserve. Both raise when no
   // connection is free within the pool wait.
   Lease AcquireForSession(const QString& user);
-  // A connection as Acquire() gives it, without waiting: none when every one is lent.
+  // A connection as Acquire() gives it, without waiting: none when it would leave less than a
+  // quarter of the connections for the other calls.
   std::optional<Lease> TryAcquire(const QString& user);
   // A connection with every right, hashes included: for the server's own fixed statements on
   // users, rights and sessions, never for a client's.
