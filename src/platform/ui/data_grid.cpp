@@ -65,6 +65,8 @@ DataGrid::DataGrid(QWidget* parent)
   verticalHeader()->setFixedWidth(fontMetrics().height());
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   connect(model_, &DataSetTableModel::currentRowChanged, this, &DataGrid::FollowDataSet);
+  // A reset lays the header out afresh: listed columns keep the widths they had.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { KeepWidths(); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
   SetOptions(options_);
 }
@@ -75,12 +77,16 @@ void DataGrid::SetDataSource(data::DataSource* source) { model_->SetDataSource(s
 
 void DataGrid::SetColumns(const QList<GridColumn>& columns) {
   columns_ = columns;
+  widths_ = QList<int>(columns.size(), 0);
   QStringList names, titles;
+  QList<Qt::Alignment> alignments;
   for (const GridColumn& column : columns) {
     names << column.FieldName;
     titles << column.Title;
+    alignments << column.Alignment;
   }
   model_->SetTitles(titles);
+  model_->SetAlignments(alignments);
   model_->SetFieldNames(names);
 }
 
@@ -121,23 +127,37 @@ void DataGrid::SetColor(const QColor& color) {
   viewport()->update();
 }
 
+void DataGrid::KeepWidths() {
+  const QHeaderView* header = horizontalHeader();
+  for (int c = 0; c < widths_.size() && c < header->count(); ++c) {
+    if (widths_.at(c) > 0) widths_[c] = header->sectionSize(c);
+  }
+}
+
 void DataGrid::ApplyColumns() {
   const QFontMetrics metrics = fontMetrics();
   const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
   for (int c = 0; c < model_->columnCount(); ++c) {
-    int width = c < columns_.size() ? columns_.at(c).Width : -1;
+    const bool listed = c < columns_.size();
+    int width = listed && widths_.at(c) > 0 ? widths_.at(c) : -1;
+    if (width < 0 && listed) width = columns_.at(c).Width;
+    const data::Field* field = model_->FieldOf(c);
     if (width < 0) {
-      const data::Field* field = model_->FieldOf(c);
       const int chars = field != nullptr ? std::min(field->DisplayWidth(), 60) : 10;
       const QString title = model_->headerData(c, Qt::Horizontal).toString();
       width = std::max(chars * digit, metrics.horizontalAdvance(title)) + 8;
     }
+    // Without its field a column's computed width is a guess until the dataset opens.
+    if (listed && (field != nullptr || columns_.at(c).Width >= 0)) widths_[c] = width;
     horizontalHeader()->resizeSection(c, width);
   }
   FollowDataSet(model_->CurrentRow());
 }
 
-void DataGrid::LayoutColumns() { ApplyColumns(); }
+void DataGrid::LayoutColumns() {
+  widths_.fill(0);
+  ApplyColumns();
+}
 
 GridCell DataGrid::CellAt(int row, int column) {
   GridCell cell;

@@ -13,13 +13,15 @@ namespace orvane::ui {
 
 class DataGrid;
 
-// One column of a data grid; an empty column list shows every visible field.
+// One column of a data grid; an empty column list shows every visible field. Listed columns are
+// the grid's own: they keep their titles and widths while the dataset is closed.
 struct GridColumn {
   QString FieldName;
-  QString Title;   // empty: the field's display label
+  QString Title;   // empty: the field's display label, or its name without the field
   int Width = -1;  // pixels; -1: from the field's display width
   QColor Color;    // background; invalid: the grid's
   bool ReadOnly = false;
+  Qt::Alignment Alignment;  // empty: numbers right, the rest left
 };
 
 // How a cell is drawn: the grid's choice, which the cell-drawing event and subclasses may change.
@@ -77,7 +79,8 @@ class DataGrid : public QTableView {
   const QColor& Color() const { return color_; }
   void SetColor(const QColor& color);
 
-  // Lays the columns out again (the platform does it when the grid is resized).
+  // Lays the columns out again from their fields (the platform does it when the grid is resized);
+  // widths the user gave listed columns are dropped.
   void LayoutColumns();
 
   // Runs before the grid chooses a cell's colours (the platform's OnDrawColumnCell).
@@ -122,10 +125,12 @@ class DataGrid : public QTableView {
   class Delegate;
   void FollowDataSet(int row);
   void ApplyColumns();
+  void KeepWidths();
   void RunGuarded(const std::function<void()>& action);
 
   DataSetTableModel* model_;
   QList<GridColumn> columns_;
+  QList<int> widths_;  // listed columns' widths once known (designed, from a field or the user)
   GridOptions options_;
   QColor color_;
   bool following_ = false;

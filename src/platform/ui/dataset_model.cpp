@@ -41,12 +41,20 @@ data::DataSet* DataSetTableModel::DataSet() const { return link_->DataSet(); }
 
 void DataSetTableModel::SetFieldNames(const QStringList& names) {
   fieldNames_ = names;
+  labels_.clear();
   Reload();
 }
 
 void DataSetTableModel::SetTitles(const QStringList& titles) {
   titles_ = titles;
   if (!columns_.empty()) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void DataSetTableModel::SetAlignments(const QList<Qt::Alignment>& alignments) {
+  alignments_ = alignments;
+  if (rows_ > 0 && !columns_.empty()) {
+    emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1), {Qt::TextAlignmentRole});
+  }
 }
 
 void DataSetTableModel::SetTitleFont(int column, const QFont& font) {
@@ -76,15 +84,20 @@ int DataSetTableModel::ColumnOf(const data::Field* field) const {
 void DataSetTableModel::RefreshColumns() {
   columns_.clear();
   data::DataSet* ds = DataSet();
-  if (!active_ || ds == nullptr) return;
+  const bool open = active_ && ds != nullptr;
   if (fieldNames_.isEmpty()) {
+    if (!open) return;
     for (data::Field* field : ds->Fields()) {
       if (field->Visible()) columns_.push_back(field);
     }
-  } else {
-    for (const QString& name : fieldNames_) {
-      if (data::Field* field = ds->FindField(name.trimmed())) columns_.push_back(field);
-    }
+    return;
+  }
+  // Named columns are the grid's own: they keep their place and title without a field.
+  labels_.resize(fieldNames_.size());
+  for (qsizetype i = 0; i < fieldNames_.size(); ++i) {
+    data::Field* field = open ? ds->FindField(fieldNames_.at(i).trimmed()) : nullptr;
+    if (field != nullptr) labels_[i] = field->DisplayLabel();
+    columns_.push_back(field);
   }
 }
 
@@ -191,6 +204,8 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
   data::Field* field = FieldOf(index.column());
   if (field == nullptr) return {};
   if (role == Qt::TextAlignmentRole) {
+    const Qt::Alignment kept = alignments_.value(index.column());
+    if (kept != Qt::Alignment()) return QVariant::fromValue(kept);
     const bool right = data::IsNumericType(field->DataType());
     return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
   }
@@ -237,8 +252,10 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (section < titles_.size() && !titles_.at(section).isEmpty()) return titles_.at(section);
-    data::Field* field = FieldOf(section);
-    return field != nullptr ? field->DisplayLabel() : QVariant();
+    if (data::Field* field = FieldOf(section)) return field->DisplayLabel();
+    if (section < labels_.size() && !labels_.at(section).isEmpty()) return labels_.at(section);
+    if (section < fieldNames_.size()) return fieldNames_.at(section).trimmed();
+    return {};
   }
   if (role == Qt::DisplayRole) return section == CurrentRow() ? QStringLiteral("▸") : QString();
   return {};

@@ -17,11 +17,12 @@ class Field;
 namespace orvane::ui {
 
 // A table model over a dataset, linked both ways through a data source: rows are the dataset's
-// visible records in its current order, columns its visible fields (or the fields named by
-// SetFieldNames). Values are read in place from the records when the view asks for them, so a
-// model over a large dataset copies nothing. The current row is the dataset's current record;
-// edits go through the dataset's Edit, the field's SetText and the dataset's events. While a
-// record is being inserted it appears as an extra row where the dataset will put it.
+// visible records in its current order, columns its visible fields, or the fields named by
+// SetFieldNames: those columns stay, titled, while the dataset is closed or lacks the field. Values
+// are read in place from the records when the view asks for them, so a model over a large dataset
+// copies nothing. The current row is the dataset's current record; edits go through the dataset's
+// Edit, the field's SetText and the dataset's events. While a record is being inserted it appears
+// as an extra row where the dataset will put it.
 class DataSetTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -35,7 +36,7 @@ class DataSetTableModel : public QAbstractTableModel {
   // The fields shown, by name; empty shows every visible field in field order.
   const QStringList& FieldNames() const { return fieldNames_; }
   void SetFieldNames(const QStringList& names);
-  // The field of a column, while the dataset is open.
+  // The field of a column, while the dataset is open and has it.
   data::Field* FieldOf(int column) const;
   int ColumnOf(const data::Field* field) const;
   // The model refuses edits (the grid's read-only option).
@@ -48,6 +49,8 @@ class DataSetTableModel : public QAbstractTableModel {
   QFont TitleFont(int column) const;
   void SetTitleColor(int column, const QColor& color);
   QColor TitleColor(int column) const { return titleColors_.value(column); }
+  // Cell alignments by column; an empty entry puts numbers right and the rest left.
+  void SetAlignments(const QList<Qt::Alignment>& alignments);
 
   // 0-based row of the current record (the inserted one while inserting); -1 without one.
   int CurrentRow() const;
@@ -84,6 +87,8 @@ class DataSetTableModel : public QAbstractTableModel {
   QStringList fieldNames_;
   std::vector<data::Field*> columns_;
   QStringList titles_;
+  QStringList labels_;  // named columns: the label last shown, kept while the field is away
+  QList<Qt::Alignment> alignments_;
   QHash<int, QFont> titleFonts_;
   QHash<int, QColor> titleColors_;
   int rows_ = 0;        // rows the view was told of

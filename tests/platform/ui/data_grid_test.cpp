@@ -146,6 +146,83 @@ TEST_F(GridFixture, ReadOnlyGridRefusesEditsAndCellHookRunsBeforeColours) {
   EXPECT_NE(grid.CellAt(0, 0).Background, QColor(Qt::red)) << "the selected cell is highlighted";
 }
 
+// A closed selection leaves a grid with listed columns its titles and widths (the user's too) and
+// no rows; reopened, possibly with other fields, the rows come under the same columns. Without a
+// list the columns follow the open dataset's fields.
+TEST_F(GridFixture, ListedColumnsStayWhileTheDatasetIsClosedAndReopened) {
+  auto column = [](const char* name, const char* title, int width, Qt::Alignment alignment = {}) {
+    GridColumn c;
+    c.FieldName = QString::fromLatin1(name);
+    c.Title = QString::fromLatin1(title);
+    c.Width = width;
+    c.Alignment = alignment;
+    return c;
+  };
+  DataGrid grid;
+  grid.SetColumns({column("NOM", "", -1), column("SAL", "Salario", 90, Qt::AlignCenter),
+                   column("EXTRA", "", 70), column("COD", "", -1)});
+  grid.SetDataSource(&source_);
+  grid.resize(500, 300);
+  QAbstractItemModel* model = grid.model();
+  QHeaderView* header = grid.horizontalHeader();
+  auto titles = [&] {
+    QStringList result;
+    for (int c = 0; c < model->columnCount(); ++c) {
+      result << model->headerData(c, Qt::Horizontal).toString();
+    }
+    return result;
+  };
+  auto widths = [&] {
+    QList<int> result;
+    for (int c = 0; c < header->count(); ++c) result << header->sectionSize(c);
+    return result;
+  };
+  const QStringList shown = {QStringLiteral("Nombre"), QStringLiteral("Salario"),
+                             QStringLiteral("EXTRA"), QStringLiteral("COD")};
+  ASSERT_EQ(titles(), shown) << "a listed field the dataset lacks keeps its column";
+  EXPECT_EQ(Cell(model, 1, 0), QStringLiteral("N2"));
+  EXPECT_EQ(Cell(model, 1, 2), QString());
+  EXPECT_EQ(model->data(model->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            Qt::AlignCenter);
+  EXPECT_TRUE(model->data(model->index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+              Qt::AlignRight);
+  header->resizeSection(0, 222);
+  const QList<int> sized = widths();
+  EXPECT_EQ(sized.mid(0, 3), (QList<int>{222, 90, 70}));
+
+  ds_.Close();
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(titles(), shown);
+  EXPECT_EQ(widths(), sized);
+  EXPECT_EQ(grid.FieldOf(0), nullptr);
+
+  // Reopened on a query with other fields, in another order.
+  data::ClientDataSet other;
+  other.AddField(QStringLiteral("EXTRA"), FieldType::String, 10);
+  other.AddField(QStringLiteral("NOM"), FieldType::String, 20);
+  other.CreateDataSet();
+  other.AppendRecord({Variant(QStringLiteral("e1")), Variant(QStringLiteral("Otro"))});
+  other.First();
+  source_.SetDataSet(&other);
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(titles(), (QStringList{QStringLiteral("NOM"), QStringLiteral("Salario"),
+                                   QStringLiteral("EXTRA"), QStringLiteral("COD")}));
+  EXPECT_EQ(widths(), sized);
+  EXPECT_EQ(Cell(model, 0, 0), QStringLiteral("Otro"));
+  EXPECT_EQ(Cell(model, 0, 2), QStringLiteral("e1"));
+  EXPECT_EQ(Cell(model, 0, 1), QString());
+  EXPECT_EQ(grid.currentIndex().row(), 0) << "the cursor's row is current again";
+
+  DataGrid free;
+  free.SetDataSource(&source_);
+  EXPECT_EQ(free.model()->columnCount(), 2);
+  other.Close();
+  EXPECT_EQ(free.model()->columnCount(), 0);
+  other.CreateDataSet();
+  EXPECT_EQ(free.model()->columnCount(), 2);
+  EXPECT_EQ(free.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NOM"));
+}
+
 TEST_F(GridFixture, NavigatorMovesAndEnablesByState) {
   DBNavigator nav;
   nav.SetDataSource(&source_);
