@@ -80,6 +80,19 @@ ORVANE_SCENE(pelcora_seleccion,
   ctx.Luego([f] { Seleccionar(*f); });
 }
 
+ORVANE_SCENE(
+    pelcora_seleccion_cerrada,
+    "the report window once a new end date closed its selection: the grid's columns stay") {
+  Sesion(ctx.Servidor());
+  auto forma = std::make_unique<TFrmPelcora>();
+  TFrmPelcora* f = forma.get();
+  ctx.Show(std::move(forma));
+  ctx.Luego([f] {
+    Seleccionar(*f);
+    f->EdtFecFina()->setText(test::DemoDate(28, 2));
+  });
+}
+
 ORVANE_SCENE(pelcora_estadisticas,
              "the report window's statistics page while the consolidated PDF is written") {
   Sesion(ctx.Servidor());

@@ -135,8 +135,7 @@ void DataGrid::KeepWidths() {
 }
 
 void DataGrid::ApplyColumns() {
-  const QFontMetrics metrics = fontMetrics();
-  const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   for (int c = 0; c < model_->columnCount(); ++c) {
     const bool listed = c < columns_.size();
     int width = listed && widths_.at(c) > 0 ? widths_.at(c) : -1;
@@ -144,8 +143,8 @@ void DataGrid::ApplyColumns() {
     const data::Field* field = model_->FieldOf(c);
     if (width < 0) {
       const int chars = field != nullptr ? std::min(field->DisplayWidth(), 60) : 10;
-      const QString title = model_->headerData(c, Qt::Horizontal).toString();
-      width = std::max(chars * digit, metrics.horizontalAdvance(title)) + 8;
+      // The header's own measure of its title holds its font and margins.
+      width = std::max(chars * digit + 8, horizontalHeader()->sectionSizeHint(c));
     }
     // Without its field a column's computed width is a guess until the dataset opens.
     if (listed && (field != nullptr || columns_.at(c).Width >= 0)) widths_[c] = width;
