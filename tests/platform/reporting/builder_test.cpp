@@ -260,5 +260,30 @@ TEST(TextLayoutTest, BreakLinesKeepsBoldAcrossWrappedLines) {
   EXPECT_LE(fonts.Get(FontSpec()).Width(cut[0]), 10);
 }
 
+TEST(TextLayoutTest, ALineThatFitsStaysWholeAndOneThatDoesNotIsBrokenOrCut) {
+  FontCache fonts;
+  const QString text = "Aportes a fondos de pensiones";
+  double exact = 0;
+  for (QChar c : text) {
+    exact += fonts.Get(FontSpec()).Advance(c.unicode());
+  }
+  const struct {
+    QString text;
+    double width;
+    bool wrap;
+    QStringList lines;
+  } cases[] = {
+      {text, exact, true, {text}},
+      {text + "   ", exact, false, {text}},  // trailing blanks are dropped, not measured
+      {text, exact - 0.01, true, {"Aportes a fondos de", "pensiones"}},
+      {text, exact - 0.01, false, {text.chopped(1)}},
+      {"uno\ndos", 100, false, {"uno", "dos"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BreakLines(fonts, FontSpec(), c.text, c.width, c.wrap, false), c.lines)
+        << c.text.toStdString() << " in " << c.width;
+  }
+}
+
 }  // namespace
 }  // namespace orvane::reporting::test
