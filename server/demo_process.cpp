@@ -66,10 +66,9 @@ class Accumulator {
              {QStringLiteral("USU"), Variant(user.left(20))}},
         company_(p.company) {}
 
-  db::Connection& Connection() { return db_; }
-
-  // One employee's rows; false (with the reason) when the employee cannot be processed.
-  bool Employee(double employee, QString* name, QString* reason, double* net) {
+  // Reads one employee's name and sums; false (with the reason) when the employee cannot be
+  // processed. Outside the writing transaction: SQLite has one writer at a time.
+  bool Read(double employee, QString* name, QString* reason) {
     const Variant code = Variant::FromDouble(employee);
     db::Query& person = Statement(person_,
                                   "SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = :EMP "
@@ -84,12 +83,6 @@ class Accumulator {
     }
     *name = person.Value(0).ToString().trimmed() + u' ' + person.Value(1).ToString().trimmed();
     person.Close();
-
-    Statement(clear_,
-              "DELETE FROM NM_ACCOS WHERE COD_EMPR = :EMP AND PER_ACUM = :PER AND COD_CONT = :CON "
-              "AND COD_EMPL = :EML",
-              code)
-        .Execute();
     db::Query& sums = Statement(
         sums_,
         "SELECT COD_CUEN, SUM(CASE WHEN NAT_TRAN = 'D' THEN VAL_TRAN ELSE 0 END), SUM(CASE WHEN "
@@ -98,11 +91,23 @@ class Accumulator {
         "BY COD_CUEN ORDER BY COD_CUEN",
         code);
     sums.Execute();
-    std::vector<VariantList> rows;
-    while (sums.Next())
-      rows.push_back({sums.Value(0), sums.Value(1), sums.Value(2), sums.Value(3)});
+    rows_.clear();
+    while (sums.Next()) {
+      rows_.push_back({sums.Value(0), sums.Value(1), sums.Value(2), sums.Value(3)});
+    }
     sums.Close();
-    if (rows.empty()) return true;
+    return true;
+  }
+
+  // Replaces the employee's rows of the period with those read; adds their net to *net.
+  void Write(double employee, double* net) {
+    const Variant code = Variant::FromDouble(employee);
+    Statement(clear_,
+              "DELETE FROM NM_ACCOS WHERE COD_EMPR = :EMP AND PER_ACUM = :PER AND COD_CONT = :CON "
+              "AND COD_EMPL = :EML",
+              code)
+        .Execute();
+    if (rows_.empty()) return;
     db::Query& insert = Statement(
         insert_,
         "INSERT INTO NM_ACCOS (COD_EMPR, PER_ACUM, COD_CONT, COD_EMPL, COD_CUEN, VAL_DEBI, "
@@ -110,7 +115,7 @@ class Accumulator {
         ":EML, :CUE, :DEB, :CRE, :NET, :NRO, :USU, :HORA, 'A')",
         code);
     const Variant now = Variant::FromDate(rtl::Now());
-    for (const VariantList& r : rows) {
+    for (const VariantList& r : rows_) {
       const double debit = r[1].ToDouble(), credit = r[2].ToDouble();
       *net += debit - credit;
       insert.SetParams({{QStringLiteral("CUE"), r[0]},
@@ -121,6 +126,19 @@ class Accumulator {
                         {QStringLiteral("HORA"), now}});
       insert.Execute();
     }
+  }
+
+  // One employee: read, then written inside the caller's transaction (inTransaction) or one of
+  // its own.
+  bool Employee(double employee, bool inTransaction, QString* name, QString* reason, double* net) {
+    if (!Read(employee, name, reason)) return false;
+    if (inTransaction) {
+      Write(employee, net);
+      return true;
+    }
+    db::Transaction own(db_);
+    Write(employee, net);
+    own.Commit();
     return true;
   }
 
@@ -139,6 +157,7 @@ class Accumulator {
   const db::Params key_;
   const int company_;
   std::unique_ptr<db::Query> person_, clear_, sums_, insert_;
+  std::vector<VariantList> rows_;  // the sums read, by account
 };
 
 int AcumularCostos(ProcessRun& run, QString& error) {
@@ -191,18 +210,13 @@ int AcumularCostos(ProcessRun& run, QString& error) {
     bool done = false;
     double employeeNet = 0;
     try {
-      if (transaction) {
-        done = accumulator->Employee(employee, &name, &reason, &employeeNet);
-      } else if (accumulator) {
-        db::Transaction own(accumulator->Connection());
-        done = accumulator->Employee(employee, &name, &reason, &employeeNet);
-        if (done) own.Commit();
+      if (accumulator) {
+        done =
+            accumulator->Employee(employee, transaction.has_value(), &name, &reason, &employeeNet);
       } else {
         Store::Lease db = call.server.Database().Acquire(call.connection.Login().user);
-        Accumulator once(*db, p, run.User());
-        db::Transaction own(*db);
-        done = once.Employee(employee, &name, &reason, &employeeNet);
-        if (done) own.Commit();
+        done =
+            Accumulator(*db, p, run.User()).Employee(employee, false, &name, &reason, &employeeNet);
       }
     } catch (const Exception& e) {
       reason = e.Message();

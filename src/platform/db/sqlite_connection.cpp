@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include <QSet>
 #include <QSysInfo>
@@ -15,6 +17,18 @@ namespace {
 
 // How long a writer waits for another connection's lock before the statement fails.
 constexpr int kBusyTimeoutMs = 15000;
+
+// Waits for another connection's lock in steps of at most a millisecond. SQLite's own handler
+// sleeps up to 100 ms between tries: among many writers that each hold the lock a moment, a
+// waiter could miss every free moment until it timed out ("database is locked").
+int WaitWhileBusy(void* since, int attempts) {
+  using Clock = std::chrono::steady_clock;
+  auto* start = static_cast<Clock::time_point*>(since);
+  if (attempts == 0) *start = Clock::now();
+  if (Clock::now() - *start >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(attempts < 5 ? 100 : 1000));
+  return 1;
+}
 
 SqlError::Reason ReasonOf(int extendedCode) {
   switch (extendedCode) {
@@ -613,7 +627,7 @@ class SqliteConnection final : public Connection {
       throw SqlError(QStringLiteral("Cannot open the database %1: %2").arg(path_, message));
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(db_, &WaitWhileBusy, &busySince_);
     Trusted trusted(this);
     try {
       // No statement writes the schema itself or the file's pages directly, reaches the FTS3
@@ -871,6 +885,7 @@ class SqliteConnection final : public Connection {
   }
 
   sqlite3* db_ = nullptr;
+  std::chrono::steady_clock::time_point busySince_{};  // of the wait for a lock under way
   QString path_;
   QSet<QString> dateColumns_;
   int schemaVersion_ = -1;
