@@ -1,7 +1,10 @@
 // The demo process (payroll costs of a month accumulated by employee and account) over a demo
 // company of 20,000 employees, run by 1, 2, 4, 8, 16 and 20 workers through the process client,
 // on SQLite and, when ORVANE_TEST_PG_URL names a cluster, on PostgreSQL. Each run's time
-// includes the 500 ms between worker starts; the speed-up is against one worker.
+// includes the 500 ms between worker starts; the speed-up is against one worker. With n workers
+// the last one starts (n - 1) / 2 s late, so a run of T s on one worker reaches at most
+// T / ((n - 1) / 2 + T / n): 9 times on 16 workers needs T of 155 s or more. Choose the employees
+// so that one worker runs several minutes (40,000 for the PostgreSQL figures).
 //   export ORVANE_TEST_PG_URL=$(scripts/pg-test-cluster start build/pg-bench)
 //   build/bench/process_bench [--benchmark_filter=PostgreSQL]   (ORVANE_BENCH_EMPLOYEES=N)
 #include <benchmark/benchmark.h>
