@@ -37,21 +37,7 @@ struct Store::Pool {
                                          "within %1 seconds; try again")
                               .arg(wait.count() / 1000.0));
     }
-    if (!idle.empty()) {
-      auto c = std::move(idle.back());
-      idle.pop_back();
-      return Lease(this, std::move(c));
-    }
-    ++opened;
-    lock.unlock();
-    try {
-      return Lease(this, open());
-    } catch (...) {
-      std::lock_guard relock(mutex);
-      --opened;
-      available.notify_one();
-      throw;
-    }
+    return Take(lock);
   }
 
   // A connection at once, or none when it would leave less than a quarter of those a call may
@@ -63,6 +49,12 @@ struct Store::Pool {
         (idle.empty() && opened >= maxConnections)) {
       return std::nullopt;
     }
+    return Take(lock);
+  }
+
+  // An idle connection, or a new one when none is idle; the lock is held on entry and the pool
+  // has room for one more.
+  Lease Take(std::unique_lock<std::mutex>& lock) {
     if (!idle.empty()) {
       auto c = std::move(idle.back());
       idle.pop_back();
