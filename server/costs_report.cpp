@@ -82,9 +82,9 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
   if (typeName.IsBlank()) {
     Fail(QStringLiteral("Tipo de contabilización inválido."));
   }
-  // Parts read at once each hold nearly every employee's lines until added up: the spreadsheet,
-  // which keeps all its cells until the file is written anyway, takes them; the pages, which go
-  // to the file as they are made, keep the report's memory to its totals.
+  // Parts read at once are quicker, but each holds nearly every employee's lines until added up:
+  // the spreadsheet, whose writing takes little next to the reading, takes them; the pages, whose
+  // layout takes longer than the reading, keep the report's memory to its totals.
   const Totals totals =
       Collect(db, company, request, request.format == ReportFormat::Spreadsheet ? spare : nullptr);
   // What reading the selection freed goes back to the system before the file takes its memory:

@@ -2,6 +2,7 @@
 
 #include <minizip/unzip.h>
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <stdexcept>
 
@@ -19,11 +20,47 @@ QByteArray ReadEntry(unzFile zip, const char* name) {
   while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
     data.append(buffer, n);
   }
-  unzCloseCurrentFile(zip);
+  // Closing checks the entry's checksum and size.
+  if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0) {
+    unzClose(zip);
+    throw std::runtime_error(std::string("entry does not read back whole: ") + name);
+  }
   return data;
 }
 
+// The spreadsheet's escapes of characters XML cannot hold: "_x0001_"; "_x005F_" is the underscore
+// of a text that only looks like one.
+QString Unescape(const QString& text) {
+  static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+  QString out;
+  qsizetype last = 0;
+  for (auto it = escape.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    out += QStringView(text).mid(last, m.capturedStart() - last);
+    out += QChar(char16_t(m.captured(1).toUInt(nullptr, 16)));
+    last = m.capturedEnd();
+  }
+  out += QStringView(text).mid(last);
+  return out;
+}
+
 }  // namespace
+
+QMap<QString, QByteArray> ReadZip(const QString& path) {
+  unzFile zip = unzOpen(QFile::encodeName(path).constData());
+  if (!zip) {
+    throw std::runtime_error("not a zip file: " + path.toStdString());
+  }
+  QMap<QString, QByteArray> entries;
+  for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+    char name[1024];
+    unz_file_info info;
+    unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    entries.insert(QString::fromUtf8(name), ReadEntry(zip, name));
+  }
+  unzClose(zip);
+  return entries;
+}
 
 QString CellRef(int row, int column) {
   QString letters;
@@ -95,7 +132,7 @@ XlsxSheet ReadFirstSheet(const QString& path) {
       if (xml.isStartElement() && xml.name() == u"si") {
         shared.append(QString());
       } else if (xml.isStartElement() && xml.name() == u"t" && !shared.isEmpty()) {
-        shared.last() += xml.readElementText();
+        shared.last() += Unescape(xml.readElementText());
       }
     }
   }
@@ -148,7 +185,9 @@ XlsxSheet ReadFirstSheet(const QString& path) {
       if (type == u"s") {
         cell.value = shared.value(text.toInt());
       } else if (type == u"inlineStr" || type == u"str") {
-        cell.value = cell.value.toString() + text;
+        cell.value = cell.value.toString() + Unescape(text);
+      } else if (type == u"e") {
+        cell.value = text;  // an error value, "#NUM!"
       } else {
         cell.value = text.toDouble();
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
@@ -41,5 +42,9 @@ struct XlsxSheet {
 XlsxSheet ReadFirstSheet(const QString& path);
 
 QString CellRef(int row, int column);
+
+// Every entry of a zip file by name. Raises std::runtime_error when the file is not one or an
+// entry does not read back whole (its checksum or size).
+QMap<QString, QByteArray> ReadZip(const QString& path);
 
 }  // namespace orvane::test

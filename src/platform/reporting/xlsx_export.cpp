@@ -1,7 +1,5 @@
 #include "platform/reporting/xlsx_export.h"
 
-#include <locale.h>
-#include <xlsxwriter.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +14,7 @@
 
 #include "platform/reporting/prepared_report.h"
 #include "platform/reporting/text_layout.h"
+#include "platform/reporting/xlsx_book.h"
 #include "platform/rtl/exception.h"
 
 namespace orvane::reporting {
@@ -41,151 +40,73 @@ QString SheetName(const QString& title) {
   return name.isEmpty() ? QStringLiteral("Reporte") : name;
 }
 
-// The library writes its numbers with printf, which follows the C library's locale (a Qt program
-// takes it from the environment): while a workbook is written, this thread writes them with a
-// point whatever the locale is.
-class PointDecimals {
- public:
-  PointDecimals() {
-    const locale_t base = duplocale(uselocale(nullptr));
-    if (base) own_ = newlocale(LC_NUMERIC_MASK, "C", base);
-    if (own_) {
-      previous_ = uselocale(own_);
-    } else if (base) {
-      freelocale(base);
-    }
-  }
-  ~PointDecimals() {
-    if (!own_) return;
-    uselocale(previous_);
-    freelocale(own_);
-  }
-  PointDecimals(const PointDecimals&) = delete;
-  PointDecimals& operator=(const PointDecimals&) = delete;
-
- private:
-  locale_t own_ = nullptr;
-  locale_t previous_ = nullptr;
-};
-
-// Owns the workbook while it is written; the file under its temporary name disappears on error.
-class Writer {
- public:
-  // In constant memory, rows go straight to disk and the size does not matter, but a sheet can
-  // hold no spreadsheet table: tables keep their cells until the file is closed.
-  Writer(const QString& path, const QString& temporary, bool constantMemory)
-      : path_(path), temporary_(temporary) {
-    lxw_workbook_options options{};
-    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
-    tmpdir_ = QFile::encodeName(QFileInfo(temporary).absolutePath());
-    options.tmpdir = tmpdir_.data();
-    workbook_ = workbook_new_opt(QFile::encodeName(temporary).constData(), &options);
-    if (!workbook_) {
-      Fail(QStringLiteral("no se pudo crear el libro"));
-    }
-  }
-  ~Writer() {
-    if (workbook_) {
-      workbook_close(workbook_);
-      QFile::remove(temporary_);
-    }
-  }
-
-  lxw_workbook* Book() { return workbook_; }
-
-  void Commit() {
-    const lxw_error error = workbook_close(workbook_);
-    workbook_ = nullptr;
-    if (error != LXW_NO_ERROR) {
-      QFile::remove(temporary_);
-      Fail(QString::fromUtf8(lxw_strerror(error)));
-    }
-    if (std::rename(QFile::encodeName(temporary_).constData(),
-                    QFile::encodeName(path_).constData()) != 0) {
-      QFile::remove(temporary_);
-      Fail(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-  }
-
-  [[noreturn]] void Fail(const QString& reason) {
-    throw OutOfResourcesError(
-        QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path_, reason));
-  }
-
- private:
-  PointDecimals pointDecimals_;  // first in, last out: it covers the whole workbook
-  QString path_, temporary_;
-  QByteArray tmpdir_;
-  lxw_workbook* workbook_ = nullptr;
-};
-
-class Sheet {
- public:
-  Sheet(lxw_worksheet* sheet, int columns) : sheet_(sheet), widths_(size_t(columns), 0) {}
-
-  void Text(int row, int col, const QString& text, lxw_format* format) {
-    if (text.isEmpty()) {
-      return;
-    }
-    worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(),
-                           format);
-    Fit(col, double(text.size()));
-  }
-  void Text(int row, int col, const QByteArray& utf8, qsizetype length, lxw_format* format) {
-    worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format);
-    Fit(col, double(length));
-  }
-  void Number(int row, int col, double value, lxw_format* format, qsizetype shownLength) {
-    worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, format);
-    Fit(col, double(shownLength));
-  }
-  void Fit(int col, double chars) {
-    if (col >= 0 && size_t(col) < widths_.size()) {
-      widths_[size_t(col)] = std::max(widths_[size_t(col)], chars);
-    }
-  }
-  void ApplyWidths() {
-    for (size_t c = 0; c < widths_.size(); ++c) {
-      worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c),
-                           std::clamp(widths_[c] + 2, 6.0, kMaxWidth), nullptr);
-    }
-  }
-  lxw_worksheet* Get() { return sheet_; }
-
- private:
-  lxw_worksheet* sheet_;
-  std::vector<double> widths_;
-};
-
-}  // namespace
-
-struct XlsxTableWriter::Impl {
-  Impl(const QString& path, const QString& temporary) : writer(path, temporary, false) {}
-
-  Writer writer;
-  std::unique_ptr<Sheet> sheet;
-  int columns = 0;
-  int headerRow = 0;
-  int row = 0;
-  lxw_format* boldText = nullptr;
-  lxw_format* header = nullptr;
-  std::vector<lxw_format*> numberFormat, boldNumber;
-  std::vector<TableCell> carry;
-  std::vector<QByteArray> carryUtf8;  // of the carried texts, which fill many rows
-  QList<QByteArray> titles;           // unique, as a table's columns must be
-  // Subtotal and total rows, written below the table when it is complete: inside it they would
-  // be filtered, sorted and summed with the details.
-  std::vector<std::pair<RowRole, std::vector<TableCell>>> totals;
-};
-
-namespace {
-
 QString TemporaryFor(const QString& path) {
   const QFileInfo info(path);
   return info.dir().filePath(
       QStringLiteral(".%1.%2.tmp")
           .arg(info.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)));
 }
+
+// The file appears under its name only when complete; under its temporary name it disappears on
+// error.
+void Commit(XlsxBook& book, const QString& path) {
+  const QString temporary = TemporaryFor(path);
+  try {
+    book.Write(temporary);
+  } catch (...) {
+    QFile::remove(temporary);
+    throw;
+  }
+  if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) !=
+      0) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(temporary);
+    throw InOutError(QStringLiteral("No fue posible escribir el archivo %1: %2").arg(path, reason));
+  }
+}
+
+// Column widths fitted to the longest text of each column.
+class Widths {
+ public:
+  explicit Widths(int columns) : widths_(size_t(columns), 0) {}
+  void Fit(int col, qsizetype chars) {
+    if (col >= 0 && size_t(col) < widths_.size()) {
+      widths_[size_t(col)] = std::max(widths_[size_t(col)], double(chars));
+    }
+  }
+  void Apply(XlsxBook& book) const {
+    for (size_t c = 0; c < widths_.size(); ++c) {
+      book.SetWidth(int(c), std::clamp(widths_[c] + 2, 6.0, kMaxWidth));
+    }
+  }
+
+ private:
+  std::vector<double> widths_;
+};
+
+}  // namespace
+
+struct XlsxTableWriter::Impl {
+  Impl(const QString& path, const QString& sheetName, int columns)
+      : path(path), book(SheetName(sheetName)), widths(columns), columns(columns) {}
+
+  QString path;
+  XlsxBook book;
+  Widths widths;
+  int columns = 0;
+  int headerRow = 0;
+  int row = 0;
+  int boldText = 0, header = 0;
+  std::vector<int> numberFormat, boldNumber;
+  std::vector<TableCell> carry;
+  QStringList titles;  // unique, as a table's columns must be
+  // Subtotal and total rows, written below the table when it is complete: inside it they would
+  // be filtered, sorted and summed with the details. Until then the table's rows go straight to
+  // the file.
+  std::vector<std::pair<RowRole, std::vector<TableCell>>> totals;
+};
+
+namespace {
 
 bool Present(const TableCell& cell) { return cell.number || !cell.text.isEmpty(); }
 
@@ -197,52 +118,35 @@ qsizetype ShownLength(const TableCell& cell) {
 
 XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
                                  const TableDefinition& table)
-    : d_(std::make_unique<Impl>(path, TemporaryFor(path))) {
-  lxw_workbook* book = d_->writer.Book();
-  d_->columns = int(table.columns.size());
-  d_->sheet = std::make_unique<Sheet>(
-      workbook_add_worksheet(book, SheetName(sheetName).toUtf8().constData()), d_->columns);
-  Sheet& sheet = *d_->sheet;
-
-  lxw_format* title = workbook_add_format(book);
-  format_set_bold(title);
-  format_set_font_size(title, 12);
-  lxw_format* header = d_->header = workbook_add_format(book);
-  format_set_bold(header);
-  format_set_bg_color(header, 0xD9E1F2);
-  format_set_bottom(header, LXW_BORDER_THIN);
-  format_set_text_wrap(header);
-  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
-  d_->boldText = workbook_add_format(book);
-  format_set_bold(d_->boldText);
-  d_->numberFormat.assign(size_t(d_->columns), nullptr);
-  d_->boldNumber.assign(size_t(d_->columns), nullptr);
-  // One format per pattern: the library remembers the style of a format only for the first of
-  // equal ones, and would look each copy up again for every cell it writes.
-  std::map<QByteArray, std::pair<lxw_format*, lxw_format*>> byPattern;
+    : d_(std::make_unique<Impl>(path, sheetName, int(table.columns.size()))) {
+  XlsxBook& book = d_->book;
+  CellStyle bold;
+  bold.bold = true;
+  d_->boldText = book.Style(bold);
+  CellStyle title = bold;
+  title.fontSize = 12;
+  CellStyle header = bold;
+  header.filled = true;
+  header.fillRgb = 0xD9E1F2;
+  header.bottomBorder = true;
+  header.wrap = true;
+  header.verticalCenter = true;
+  d_->header = book.Style(header);
+  d_->numberFormat.assign(size_t(d_->columns), 0);
+  d_->boldNumber.assign(size_t(d_->columns), 0);
   for (int c = 0; c < d_->columns; ++c) {
     if (table.columns[c].type != CellType::Number) continue;
-    const QByteArray pattern = table.columns[c].numberFormat.toUtf8();
-    auto& [plain, bold] = byPattern[pattern];
-    if (!plain) {
-      plain = workbook_add_format(book);
-      bold = workbook_add_format(book);
-      format_set_bold(bold);
-      if (!pattern.isEmpty()) {
-        format_set_num_format(plain, pattern.constData());
-        format_set_num_format(bold, pattern.constData());
-      }
-    }
-    d_->numberFormat[size_t(c)] = plain;
-    d_->boldNumber[size_t(c)] = bold;
+    CellStyle number;
+    number.numberFormat = table.columns[c].numberFormat.toUtf8();
+    d_->numberFormat[size_t(c)] = book.Style(number);
+    number.bold = true;
+    d_->boldNumber[size_t(c)] = book.Style(number);
   }
 
   int& row = d_->row;
   for (qsizetype i = 0; i < table.titleLines.size(); ++i) {
     if (!table.titleLines[i].isEmpty()) {
-      worksheet_write_string(sheet.Get(), lxw_row_t(row), 0,
-                             table.titleLines[i].toUtf8().constData(),
-                             i == 0 ? title : d_->boldText);
+      book.Text(row, 0, table.titleLines[i], i == 0 ? book.Style(title) : d_->boldText);
     }
     ++row;
   }
@@ -253,15 +157,15 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
   for (int c = 0; c < d_->columns; ++c) {
     QString title = table.columns[c].title.trimmed();
     if (title.isEmpty()) title = QStringLiteral("Columna %1").arg(c + 1);
-    for (int n = 2; d_->titles.contains(title.toUtf8()); ++n) {
+    for (int n = 2; d_->titles.contains(title); ++n) {
       title = table.columns[c].title.trimmed() + QStringLiteral(" %1").arg(n);
     }
-    d_->titles.append(title.toUtf8());
-    sheet.Text(row, c, title, header);
+    d_->titles.append(title);
+    book.Text(row, c, title, d_->header);
+    d_->widths.Fit(c, title.size());
   }
   ++row;
   d_->carry.assign(size_t(d_->columns), TableCell());
-  d_->carryUtf8.assign(size_t(d_->columns), QByteArray());
 }
 
 XlsxTableWriter::~XlsxTableWriter() = default;
@@ -272,7 +176,6 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
     for (int c = 0; c < columns; ++c) {
       if (Present(cells[size_t(c)])) {
         d_->carry[size_t(c)] = cells[size_t(c)];
-        d_->carryUtf8[size_t(c)] = cells[size_t(c)].text.toUtf8();
       }
     }
     return;
@@ -291,7 +194,6 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
     d_->totals.emplace_back(role, std::move(row));
     if (role == RowRole::Total) {
       std::fill(d_->carry.begin(), d_->carry.end(), TableCell());
-      std::fill(d_->carryUtf8.begin(), d_->carryUtf8.end(), QByteArray());
     }
     return;
   }
@@ -300,66 +202,40 @@ void XlsxTableWriter::AddRow(RowRole role, const std::vector<TableCell>& cells) 
 
 void XlsxTableWriter::WriteRow(RowRole role, const std::vector<TableCell>& cells) {
   const int columns = std::min(d_->columns, int(cells.size()));
-  Sheet& sheet = *d_->sheet;
+  XlsxBook& book = d_->book;
   const bool bold = role != RowRole::Detail;
   const int row = d_->row++;
   for (int c = 0; c < d_->columns; ++c) {
     const TableCell* cell = c < columns ? &cells[size_t(c)] : nullptr;
-    bool carried = false;
     if ((!cell || !Present(*cell)) && role != RowRole::Total) {
       cell = &d_->carry[size_t(c)];
-      carried = true;
     }
     if (!cell || !Present(*cell)) {
       continue;
     }
-    lxw_format* number = bold ? d_->boldNumber[size_t(c)] : d_->numberFormat[size_t(c)];
     if (cell->number) {
-      sheet.Number(row, c, *cell->number,
-                   number ? number
-                   : bold ? d_->boldText
-                          : nullptr,
-                   ShownLength(*cell));
-    } else if (carried) {
-      sheet.Text(row, c, d_->carryUtf8[size_t(c)], cell->text.size(),
-                 bold ? d_->boldText : nullptr);
+      const int number = bold ? d_->boldNumber[size_t(c)] : d_->numberFormat[size_t(c)];
+      book.Number(row, c, *cell->number, number ? number : bold ? d_->boldText : 0);
     } else {
-      sheet.Text(row, c, cell->text, bold ? d_->boldText : nullptr);
+      book.Text(row, c, cell->text, bold ? d_->boldText : 0);
     }
+    d_->widths.Fit(c, ShownLength(*cell));
   }
 }
 
 void XlsxTableWriter::Commit() {
-  Sheet& sheet = *d_->sheet;
+  XlsxBook& book = d_->book;
   // The details are a spreadsheet table: header row, filter buttons, banded rows. A table needs
   // a row below its header, empty when there are no details.
   if (d_->row == d_->headerRow + 1) ++d_->row;
   const int lastRow = d_->row - 1;
-  worksheet_freeze_panes(sheet.Get(), lxw_row_t(d_->headerRow + 1), 0);
-  if (d_->columns > 0) {
-    std::vector<lxw_table_column> columns(size_t(d_->columns));
-    std::vector<lxw_table_column*> pointers;
-    for (int c = 0; c < d_->columns; ++c) {
-      columns[size_t(c)].header = d_->titles[c].data();
-      columns[size_t(c)].header_format = d_->header;
-      columns[size_t(c)].format = d_->numberFormat[size_t(c)];
-      pointers.push_back(&columns[size_t(c)]);
-    }
-    pointers.push_back(nullptr);
-    lxw_table_options options{};
-    options.style_type = LXW_TABLE_STYLE_TYPE_LIGHT;
-    options.style_type_number = 9;
-    options.columns = pointers.data();
-    const lxw_error error =
-        worksheet_add_table(sheet.Get(), lxw_row_t(d_->headerRow), 0, lxw_row_t(lastRow),
-                            lxw_col_t(d_->columns - 1), &options);
-    if (error != LXW_NO_ERROR) d_->writer.Fail(QString::fromUtf8(lxw_strerror(error)));
-  }
+  book.FreezeAbove(d_->headerRow + 1);
+  if (d_->columns > 0) book.SetTable(d_->headerRow, lastRow, d_->titles, d_->numberFormat);
   // Subtotals and the grand total below the table, after an empty row.
   if (!d_->totals.empty()) ++d_->row;
   for (const auto& [role, cells] : d_->totals) WriteRow(role, cells);
-  sheet.ApplyWidths();
-  d_->writer.Commit();
+  d_->widths.Apply(book);
+  orvane::reporting::Commit(book, d_->path);
 }
 
 namespace {
@@ -407,11 +283,10 @@ void WriteTable(const PreparedReport& report, const QString& path) {
 
 // A report without a table: every line of text in reading order, the texts of one line in
 // consecutive columns.
-void WriteLines(lxw_workbook* book, const PreparedReport& report) {
-  lxw_worksheet* sheet =
-      workbook_add_worksheet(book, SheetName(report.Title()).toUtf8().constData());
-  lxw_format* bold = workbook_add_format(book);
-  format_set_bold(bold);
+void WriteLines(XlsxBook& book, const PreparedReport& report) {
+  CellStyle strong;
+  strong.bold = true;
+  const int bold = book.Style(strong);
   int row = 0;
   for (int p = 0; p < report.PageCount(); ++p) {
     const Page page = report.GetPage(p);
@@ -430,8 +305,7 @@ void WriteLines(lxw_workbook* book, const PreparedReport& report) {
         text.replace(QChar(kPageNumberMark), QString::number(p + 1));
         text.replace(QChar(kPageCountMark), QString::number(report.PageCount()));
         const bool isBold = report.Styles()[item->style].font.bold;
-        worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col++), text.toUtf8().constData(),
-                               isBold ? bold : nullptr);
+        book.Text(row, col++, text, isBold ? bold : 0);
       }
       ++row;
     }
@@ -445,9 +319,9 @@ void ExportXlsx(const PreparedReport& report, const QString& path) {
     WriteTable(report, path);
     return;
   }
-  Writer writer(path, TemporaryFor(path), true);
-  WriteLines(writer.Book(), report);
-  writer.Commit();
+  XlsxBook book(SheetName(report.Title()));
+  WriteLines(book, report);
+  Commit(book, path);
 }
 
 }  // namespace orvane::reporting
