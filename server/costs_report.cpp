@@ -82,11 +82,7 @@ void GenerateCostsReport(db::Connection& db, int company, const CostsReportReque
   if (typeName.IsBlank()) {
     Fail(QStringLiteral("Tipo de contabilización inválido."));
   }
-  // Parts read at once are quicker, but each holds nearly every employee's lines until added up:
-  // the spreadsheet, whose writing takes little next to the reading, takes them; the pages, whose
-  // layout takes longer than the reading, keep the report's memory to its totals.
-  const Totals totals =
-      Collect(db, company, request, request.format == ReportFormat::Spreadsheet ? spare : nullptr);
+  const Totals totals = Collect(db, company, request, spare);
   // What reading the selection freed goes back to the system before the file takes its memory:
   // the parts' readers each had an allocator of their own.
   malloc_trim(0);

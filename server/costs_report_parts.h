@@ -118,8 +118,13 @@ enum MovementColumn {
 // Raises when the selection is not a query.
 QString MovementStatement(const QString& selection);
 
-// Runs the selection and adds up its movements by month; with spare connections, in parts of
-// the period at once.
+// The movement statement bounded to the employees from :ORV_EMPL_DESDE up to (and without)
+// :ORV_EMPL_HASTA, whose parts read at once select what the whole does; empty when the statement
+// cannot be bounded so (comments, groups, limits, compound queries, no WHERE).
+QString EmployeeRangeStatement(const QString& statement);
+
+// Runs the selection and adds up its movements by month; with spare connections, in parts by
+// employee at once.
 Totals Collect(db::Connection& db, int company, const CostsReportRequest& request,
                const SpareConnection& spare = {});
 

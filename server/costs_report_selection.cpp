@@ -59,21 +59,28 @@ qsizetype FindWord(const QString& sql, const std::vector<int>& depths,
   return -1;
 }
 
+// The WHERE clause of a statement at its top level: [begin, end) of its conditions, or begin -1.
+std::pair<qsizetype, qsizetype> WhereClause(const QString& statement,
+                                            const std::vector<int>& depths) {
+  const qsizetype size = statement.size();
+  const qsizetype where = FindWord(statement, depths, {u"WHERE"}, 0, 0, size);
+  if (where < 0) return {-1, -1};
+  const qsizetype body = where + 5;
+  const qsizetype end = FindWord(
+      statement, depths,
+      {u"GROUP", u"ORDER", u"HAVING", u"UNION", u"INTERSECT", u"EXCEPT", u"LIMIT", u"WINDOW"}, 0,
+      body, size);
+  return {body, end < 0 ? size : end};
+}
+
 // With the period's end bound first in its WHERE, SQLite scans the movements' date index up to
 // the period's end: given the selection's closing delay first (FEC_PROC <= SYSDATE - …), it scans
 // every movement up to today. Added only where the selection already requires the bound of every
 // row: its WHERE is a conjunction that holds it, alone or in a parenthesized conjunction.
 QString PeriodBoundFirst(const QString& statement) {
   const std::vector<int> depths = Depths(statement);
-  const qsizetype size = statement.size();
-  const qsizetype where = FindWord(statement, depths, {u"WHERE"}, 0, 0, size);
-  if (where < 0) return statement;
-  const qsizetype body = where + 5;
-  qsizetype end = FindWord(
-      statement, depths,
-      {u"GROUP", u"ORDER", u"HAVING", u"UNION", u"INTERSECT", u"EXCEPT", u"LIMIT", u"WINDOW"}, 0,
-      body, size);
-  if (end < 0) end = size;
+  const auto [body, end] = WhereClause(statement, depths);
+  if (body < 0) return statement;
   const QStringView clause = QStringView(statement).mid(body, end - body);
   if (clause.contains(u"--") || clause.contains(u"/*") ||
       FindWord(statement, depths, {u"OR"}, 0, body, end) >= 0) {
@@ -104,6 +111,24 @@ QString PeriodBoundFirst(const QString& statement) {
 }
 
 }  // namespace
+
+QString EmployeeRangeStatement(const QString& statement) {
+  // A comment could hide or fake the words that end the clause.
+  if (statement.contains(u"--") || statement.contains(u"/*")) return {};
+  const std::vector<int> depths = Depths(statement);
+  const auto [body, end] = WhereClause(statement, depths);
+  // Parts are as the whole only for plain rows: no groups, limits or compounds after the clause.
+  if (body < 0 || (end < statement.size() && !WordAt(statement, end, u"ORDER")) ||
+      FindWord(statement, depths, {u"UNION", u"INTERSECT", u"EXCEPT", u"LIMIT"}, 0, end,
+               statement.size()) >= 0) {
+    return {};
+  }
+  // The unary plus keeps the bound off the employees' index: the period's index selects fewer
+  // movements.
+  return statement.left(body) +
+         QStringLiteral(" +A.COD_EMPL >= :ORV_EMPL_DESDE AND +A.COD_EMPL < :ORV_EMPL_HASTA AND (") +
+         statement.mid(body, end - body) + QStringLiteral(") ") + statement.mid(end);
+}
 
 // Its rows are distinct descriptions of movements without their amounts; with these columns they
 // are the movements themselves, each with its amount, as the selection's tables, joins and

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -130,29 +132,15 @@ std::optional<int> Concept(const ValueView& v) {
   return value.IsBlank() ? std::nullopt : std::optional(value.ToInt());
 }
 
-// A part of the period, read on a connection of its own: its dates bound the statement, and of
-// what it selects it keeps the movements dated within its slice (after the previous part's last
-// instant, up to its own), so that every movement counts in one part only.
+// A part of the selection, read on a connection of its own: the movements of the employees
+// from `from` up to (and without) `to`. The first part has no lower bound and the last no upper
+// one, so that every movement counts in one part only.
 struct Part {
-  QDate from, to;
-  std::optional<rtl::DateTime> after, upTo;  // the slice; none: unbounded
+  double from = -std::numeric_limits<double>::max();
+  double to = std::numeric_limits<double>::max();
 };
 
-// Whether the period may be read in parts: the selection bounds the movements' date by the
-// period's parameters, and uses them nowhere else.
-bool ReadableInParts(const QString& selection) {
-  static const QRegularExpression from(QStringLiteral(R"(\bA\.FEC_PROC\s*>=\s*:PFEC_INIC\b)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression to(QStringLiteral(R"(\bA\.FEC_PROC\s*<=\s*:PFEC_FINA\b)"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression uses(QStringLiteral(R"(:PFEC_(INIC|FINA)\b)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-  int count = 0;
-  for (auto it = uses.globalMatch(selection); it.hasNext(); it.next()) ++count;
-  return count == 2 && selection.contains(from) && selection.contains(to);
-}
-
-// The selection's statement, ready to read parts of the period.
+// The selection's statement, ready to read parts of it.
 std::unique_ptr<db::Query> PrepareMovements(db::Connection& db, const QString& statement) {
   try {
     std::unique_ptr<db::Query> q = db.Prepare(statement);
@@ -164,17 +152,23 @@ std::unique_ptr<db::Query> PrepareMovements(db::Connection& db, const QString& s
 }
 
 // The movements of one part, added up as the report counts them.
-Totals ReadPart(db::Query& q, int company, const CostsReportRequest& request, const Part& part) {
+Totals ReadPart(db::Query& q, int company, const CostsReportRequest& request,
+                const std::optional<Part>& part) {
   Totals totals;
   totals.firstMonth = request.from.month();
   totals.months = request.to.month() - request.from.month() + 1;
   try {
-    q.SetParams({
+    db::Params params = {
         {QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))},
         {QStringLiteral("PCOD_CONT"), Variant::FromInt16(int16_t(request.accountingType))},
-        {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(part.from))},
-        {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(part.to))},
-    });
+        {QStringLiteral("PFEC_INIC"), Variant::FromDate(rtl::FromQDate(request.from))},
+        {QStringLiteral("PFEC_FINA"), Variant::FromDate(rtl::FromQDate(request.to))},
+    };
+    if (part) {
+      params.push_back({QStringLiteral("ORV_EMPL_DESDE"), part->from});
+      params.push_back({QStringLiteral("ORV_EMPL_HASTA"), part->to});
+    }
+    q.SetParams(params);
     q.Execute();
   } catch (const db::SqlError& e) {
     Fail(QStringLiteral("La selección del reporte no se pudo ejecutar: %1").arg(e.Message()));
@@ -193,16 +187,6 @@ Totals ReadPart(db::Query& q, int company, const CostsReportRequest& request, co
   while (q.Next()) {
     q.ReadRow(row.data(), spares.data());
     const auto value = [&row](MovementColumn c) { return row[size_t(c)].ToVariant(); };
-    if (part.after || part.upTo) {
-      const ValueView& dated = row[kDate];
-      double date = 0;
-      if (dated.kind == ValueView::Kind::Real) {
-        date = dated.real;
-      } else if (!value(kDate).TryToDouble(&date)) {
-        date = rtl::kMinDateTime;  // undated: the first part's
-      }
-      if ((part.after && date <= *part.after) || (part.upTo && date > *part.upTo)) continue;
-    }
     if (!seen.Insert(value(kId).ToInt64())) continue;
     const int month = value(kMonth).ToInt() - totals.firstMonth;
     if (month < 0 || month >= totals.months) {
@@ -297,38 +281,68 @@ void Merge(Totals& into, Totals&& part) {
   into.movements += part.movements;
 }
 
+// Employee numbers that split the company's employees into `count` ranges of about as many
+// each: the first number of every range but the first.
+std::vector<double> EmployeeBounds(db::Connection& db, int company, int count) {
+  std::vector<double> numbers;
+  try {
+    const std::unique_ptr<db::Query> q = db.Prepare(QStringLiteral(
+        "SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = :PCOD_EMPR ORDER BY COD_EMPL"));
+    q->SetReadOnly(true);
+    q->SetParams({{QStringLiteral("PCOD_EMPR"), Variant::FromInt16(int16_t(company))}});
+    q->Execute();
+    while (q->Next()) numbers.push_back(q->Value(0).ToDouble());
+  } catch (const db::SqlError&) {
+    return {};  // read whole, then
+  }
+  std::vector<double> bounds;
+  for (int i = 1; i < count && !numbers.empty(); ++i) {
+    const double bound = numbers[numbers.size() * size_t(i) / size_t(count)];
+    if (bound > numbers.front() && (bounds.empty() || bound > bounds.back())) {
+      bounds.push_back(bound);
+    }
+  }
+  return bounds;
+}
+
 }  // namespace
 
 // Each movement counts once, in its month, as a cost (or a credit, negated) of its employee's
 // line, its cost centre, its project element, its account and the grand total. The rows are read
 // in place; their texts become QStrings once per distinct value. With spare connections, parts
-// of the period are read at once; movements gather on a few days of a month, so the parts are
-// small and each reader takes the next one left.
+// of the employees are read at once, each reader taking the next part left: a part holds only
+// its employees' lines, so reading in parts costs no more memory than reading whole.
 Totals Collect(db::Connection& db, int company, const CostsReportRequest& request,
                const SpareConnection& spare) {
   const QString statement = MovementStatement(request.selection);
   constexpr int kMaxReaders = 4, kPartsPerReader = 3;
-  const int days = int(request.from.daysTo(request.to));
+  const QString bounded = spare ? EmployeeRangeStatement(statement) : QString();
   std::vector<std::shared_ptr<db::Connection>> others;
-  if (spare && days > 0 && ReadableInParts(request.selection)) {
+  std::vector<double> bounds;
+  if (!bounded.isEmpty()) {
     while (int(others.size()) + 1 < kMaxReaders) {
       std::shared_ptr<db::Connection> connection = spare();
       if (!connection) break;
       others.push_back(std::move(connection));
     }
+    if (!others.empty()) {
+      bounds = EmployeeBounds(db, company, kPartsPerReader * int(others.size() + 1));
+    }
   }
-  const int count =
-      others.empty() ? 1 : std::min(days + 1, kPartsPerReader * int(others.size() + 1));
-  std::vector<Part> parts(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    Part& part = parts[size_t(i)];
-    part.from = request.from.addDays(qint64(i) * days / count);
-    part.to = i + 1 < count ? request.from.addDays(qint64(i + 1) * days / count) : request.to;
-    if (i > 0) part.after = rtl::FromQDate(part.from);
-    if (i + 1 < count) part.upTo = rtl::FromQDate(part.to);
+  std::vector<std::optional<Part>> parts;
+  if (bounds.empty()) {
+    others.clear();
+    parts.emplace_back();  // the whole selection
+  } else {
+    for (size_t i = 0; i <= bounds.size(); ++i) {
+      Part part;
+      if (i > 0) part.from = bounds[i - 1];
+      if (i < bounds.size()) part.to = bounds[i];
+      parts.emplace_back(part);
+    }
   }
-  // Parts are added up in the period's order as soon as they and those before them are read, so
-  // that only the parts being read are held besides the totals.
+  const int count = int(parts.size());
+  // Parts are added up in their order as soon as they and those before them are read.
   std::vector<Totals> read(static_cast<size_t>(count));
   std::vector<char> done(static_cast<size_t>(count), 0);
   std::vector<std::exception_ptr> failed(static_cast<size_t>(count));
@@ -340,7 +354,7 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
     std::unique_ptr<db::Query> q;
     for (int i = next++; i < count; i = next++) {
       try {
-        if (!q) q = PrepareMovements(connection, statement);
+        if (!q) q = PrepareMovements(connection, parts[size_t(i)] ? bounded : statement);
         Totals part = ReadPart(*q, company, request, parts[size_t(i)]);
         std::lock_guard lock(merging);
         read[size_t(i)] = std::move(part);
@@ -355,12 +369,12 @@ Totals Collect(db::Connection& db, int company, const CostsReportRequest& reques
       }
     }
   };
-  std::vector<std::thread> readers;
+  std::vector<std::thread> threads;
   for (const auto& connection : others) {
-    readers.emplace_back([&readParts, connection] { readParts(*connection); });
+    threads.emplace_back([&readParts, connection] { readParts(*connection); });
   }
   readParts(db);
-  for (std::thread& reader : readers) reader.join();
+  for (std::thread& thread : threads) thread.join();
   for (const std::exception_ptr& failure : failed) {
     if (failure) std::rethrow_exception(failure);
   }

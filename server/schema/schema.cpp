@@ -309,7 +309,9 @@ const std::vector<Table>& Tables() {
         Req("FEC_PROC", T::Timestamp),
         kAudit},
        {"COD_EMPR", "RMT_MOVI"},
-       {{"COD_EMPR", "COD_CONT", "FEC_PROC"}, {"COD_EMPR", "COD_EMPL"}}},
+       // The employee after the date: a report read in parts by employee finds each part's
+       // movements of the period in the index alone.
+       {{"COD_EMPR", "COD_CONT", "FEC_PROC", "COD_EMPL"}, {"COD_EMPR", "COD_EMPL"}}},
       // Payroll costs accumulated by employee and account for a month (PER_ACUM, AAAAMM) and an
       // accounting type: the demo process writes them.
       {"NM_ACCOS",

@@ -334,14 +334,18 @@ TEST_P(CostsReportTest, ValuesThatDifferOnlyInBlanksAddUpOnOneLine) {
   }
 }
 
-TEST_P(CostsReportTest, ThePeriodReadInPartsGivesTheSameFigures) {
-  // A movement on every day of January: whatever days the parts end on, a movement lies there.
-  for (int day = 1; day <= 31; ++day) {
+TEST_P(CostsReportTest, TheSelectionReadInPartsGivesTheSameFigures) {
+  // Employees enough for a dozen parts, so that some lie on each side of every bound.
+  for (int e = 0; e < 30; ++e) {
+    db_->Execute(
+        "INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, COD_INTE, NOM_EMPL, APE_EMPL)"
+        " VALUES (1, :E, :I, 'EMPLEADO', 'OTRO')",
+        {{"E", 3000 + e}, {"I", QStringLiteral("I-%1").arg(3000 + e)}});
     db_->Execute(
         "INSERT INTO NM_DNCMO (COD_EMPR, RMT_MOVI, COD_EMPL, NRO_CONT, COD_CONT, COD_CUEN,"
         " COD_IPRO, NAT_TRAN, CCO_RELA, CAM_ADI2, COD_CONC, FEC_PROC, VAL_TRAN)"
-        " VALUES (1, :ID, 1002, 'C-7', 1, '720510', 1, 'D', 'CC03', 'PEP-C', 20, :FEC, 1)",
-        {{"ID", 100 + day}, {"FEC", Variant::FromDate(rtl::EncodeDate(kYear, 1, day))}});
+        " VALUES (1, :ID, :E, 'C-9', 1, '720510', 1, 'D', 'CC03', 'PEP-C', 20, :FEC, 1)",
+        {{"ID", 100 + e}, {"E", 3000 + e}, {"FEC", Variant::FromDate(rtl::EncodeDate(kYear, 1, 15))}});
   }
   for (int layout : {0, 4}) {
     const QString whole = Generate(layout, "XLSX");
@@ -358,8 +362,36 @@ TEST_P(CostsReportTest, ThePeriodReadInPartsGivesTheSameFigures) {
     const std::vector<QStringList> rows = Rows(ReadFirstSheet(inParts), 8);
     EXPECT_EQ(rows, Rows(ReadFirstSheet(whole), 8)) << "layout " << layout;
     EXPECT_EQ(rows.back().mid(rows.back().size() - 4),
-              (QStringList{"3531.00", "900.00", "300.00", "4731.00"}))
+              (QStringList{"3530.00", "900.00", "300.00", "4730.00"}))
         << "layout " << layout;
+  }
+}
+
+// Parts by employee only where each part selects the movements of its employees that the whole
+// selects: the whole WHERE stays one condition, and nothing after it counts or cuts rows.
+TEST(CostsReportSelection, TheSelectionIsReadInPartsOnlyWhereThePartsMakeTheWhole) {
+  const struct {
+    QString criteria;
+    bool inParts;
+  } cases[] = {
+      {"", true},
+      {" AND B.NOM_EMPL LIKE 'A%' ORDER BY B.NOM_EMPL", true},
+      {" OR B.NOM_EMPL LIKE 'A%'", true},  // bounded as a whole: (… OR …)
+      {" AND B.NOM_EMPL LIKE 'A%' -- note", false},
+      {" AND B.NOM_EMPL LIKE 'A%' /* note */", false},
+      {" GROUP BY A.RMT_MOVI", false},
+      {" LIMIT 10", false},
+      {" UNION SELECT * FROM NM_DNCMO A", false},
+  };
+  for (const auto& c : cases) {
+    const QString statement =
+        costs::EmployeeRangeStatement(costs::MovementStatement(Selection(c.criteria)));
+    EXPECT_EQ(!statement.isEmpty(), c.inParts) << c.criteria.toStdString();
+    if (c.inParts) {
+      EXPECT_TRUE(statement.contains(QStringLiteral(
+          "WHERE +A.COD_EMPL >= :ORV_EMPL_DESDE AND +A.COD_EMPL < :ORV_EMPL_HASTA AND (")))
+          << statement.toStdString();
+    }
   }
 }
 

@@ -58,6 +58,7 @@ Deflated DeflatePiece(const QByteArray& data, const QByteArray& dictionary) {
     status = deflate(&z, Z_SYNC_FLUSH);
   }
   out.bytes.resize(qsizetype(z.total_out));
+  out.bytes.squeeze();  // kept until the archive is written: a tenth of the room it had
   deflateEnd(&z);
   if (status != Z_OK && status != Z_BUF_ERROR) {
     throw OutOfResourcesError(QStringLiteral("No fue posible comprimir el archivo"));
@@ -65,7 +66,8 @@ Deflated DeflatePiece(const QByteArray& data, const QByteArray& dictionary) {
   return out;
 }
 
-// A few threads that deflate pieces in the order they were handed in.
+// A few threads that deflate pieces in the order they were handed in. A caller faster than
+// they are waits, so that the pieces not yet deflated stay few.
 class DeflatePool {
  public:
   DeflatePool() {
@@ -88,7 +90,8 @@ class DeflatePool {
         });
     std::shared_future<Deflated> result = task.get_future().share();
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      taken_.wait(lock, [this] { return queue_.size() < 2 * threads_.size(); });
       queue_.push_back(std::move(task));
     }
     wake_.notify_one();
@@ -106,12 +109,13 @@ class DeflatePool {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
+      taken_.notify_one();
       task();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_, taken_;
   std::deque<std::packaged_task<Deflated()>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
