@@ -84,9 +84,13 @@ class DeflatePool {
   }
 
   std::shared_future<Deflated> Submit(QByteArray data, QByteArray dictionary) {
+    // The task stays in the future's state until the archive is written: it lets its piece go.
     std::packaged_task<Deflated()> task(
-        [data = std::move(data), dictionary = std::move(dictionary)] {
-          return DeflatePiece(data, dictionary);
+        [data = std::move(data), dictionary = std::move(dictionary)]() mutable {
+          Deflated deflated = DeflatePiece(data, dictionary);
+          data = QByteArray();
+          dictionary = QByteArray();
+          return deflated;
         });
     std::shared_future<Deflated> result = task.get_future().share();
     {

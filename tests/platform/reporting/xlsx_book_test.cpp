@@ -42,6 +42,9 @@ TEST(ZipWriterTest, PiecesOfAnEntryReadBackAsOneStream) {
     zip.Add("small.txt", "ñandú");
     zip.Fill(sheet, place, head);
     zip.Write(path);
+    // Deflated pieces are let go at once: a sheet is not held whole until the file is written.
+    EXPECT_TRUE(big1.isDetached());
+    EXPECT_TRUE(big2.isDetached());
   }
   const QMap<QString, QByteArray> entries = orvane::test::ReadZip(path);
   ASSERT_EQ(entries.keys(), QStringList({"empty.txt", "sheet.xml", "small.txt"}));
