@@ -123,10 +123,10 @@ QString EmployeeRangeStatement(const QString& statement) {
                statement.size()) >= 0) {
     return {};
   }
-  // The unary plus keeps the bound off the employees' index: the period's index selects fewer
-  // movements.
+  // The period's index carries the employee: the bound is checked there, before a movement is
+  // read.
   return statement.left(body) +
-         QStringLiteral(" +A.COD_EMPL >= :ORV_EMPL_DESDE AND +A.COD_EMPL < :ORV_EMPL_HASTA AND (") +
+         QStringLiteral(" A.COD_EMPL >= :ORV_EMPL_DESDE AND A.COD_EMPL < :ORV_EMPL_HASTA AND (") +
          statement.mid(body, end - body) + QStringLiteral(") ") + statement.mid(end);
 }
 

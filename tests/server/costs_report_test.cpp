@@ -389,7 +389,7 @@ TEST(CostsReportSelection, TheSelectionIsReadInPartsOnlyWhereThePartsMakeTheWhol
     EXPECT_EQ(!statement.isEmpty(), c.inParts) << c.criteria.toStdString();
     if (c.inParts) {
       EXPECT_TRUE(statement.contains(QStringLiteral(
-          "WHERE +A.COD_EMPL >= :ORV_EMPL_DESDE AND +A.COD_EMPL < :ORV_EMPL_HASTA AND (")))
+          "WHERE A.COD_EMPL >= :ORV_EMPL_DESDE AND A.COD_EMPL < :ORV_EMPL_HASTA AND (")))
           << statement.toStdString();
     }
   }
