@@ -187,6 +187,11 @@ int main(int argc, char** argv) {
         Fail(QStringLiteral("%1 has no tables: create them with --init-demo")
                  .arg(store->RedactedUrl()));
       }
+      if (!schema::IsEmpty(*db)) {
+        for (const QString& index : schema::UpdateIndexes(*db)) {
+          qCInfo(lcServer).noquote() << "index" << index << "made again as this version defines it";
+        }
+      }
     }
     if (parser.isSet(initDemo)) {
       init = InitDemo(*store, parser.value(demoPassword),

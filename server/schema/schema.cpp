@@ -424,6 +424,56 @@ void CreateTables(db::Connection& db) {
   transaction.Commit();
 }
 
+namespace {
+
+// The columns of an index as the database holds it, upper-cased; empty when there is none.
+QStringList IndexColumns(db::Connection& db, const QString& name) {
+  QStringList columns;
+  if (db.GetEngine() == db::Engine::SQLite) {
+    const auto q = db.Select(
+        QStringLiteral("SELECT name FROM pragma_index_info(:NAME) ORDER BY seqno"),
+        {{QStringLiteral("NAME"), name}});
+    while (q->Next()) columns.append(q->Value(0).ToString().toUpper());
+    return columns;
+  }
+  // "CREATE INDEX nm_dncmo_i1 ON public.nm_dncmo USING btree (cod_empr, cod_cont, fec_proc)"
+  const QString definition =
+      db.SelectValue(QStringLiteral("SELECT indexdef FROM pg_catalog.pg_indexes WHERE "
+                                    "schemaname = current_schema() AND indexname = :NAME"),
+                     {{QStringLiteral("NAME"), name.toLower()}})
+          .ToString();
+  const qsizetype open = definition.lastIndexOf(u'('), close = definition.lastIndexOf(u')');
+  if (open < 0 || close < open) return columns;
+  for (const QString& column : definition.mid(open + 1, close - open - 1).split(u',')) {
+    columns.append(column.trimmed().toUpper());
+  }
+  return columns;
+}
+
+}  // namespace
+
+QStringList UpdateIndexes(db::Connection& db) {
+  QStringList remade;
+  QString script;
+  for (const Table& table : Tables()) {
+    int n = 0;
+    for (const auto& index : table.indexes) {
+      const QString name = QStringLiteral("%1_I%2").arg(QLatin1String(table.name)).arg(++n);
+      const QStringList columns = Join(index);
+      if (IndexColumns(db, name) == columns) continue;
+      script += QStringLiteral("DROP INDEX IF EXISTS %1;\nCREATE INDEX %1 ON %2 (%3);\n")
+                    .arg(name, QLatin1String(table.name), columns.join(u", "));
+      remade.append(name);
+    }
+  }
+  if (!script.isEmpty()) {
+    db::Transaction transaction(db);
+    db.ExecuteScript(script);
+    transaction.Commit();
+  }
+  return remade;
+}
+
 bool IsEmpty(db::Connection& db) {
   for (const Table& table : Tables()) {
     if (db.TableExists(QLatin1String(table.name))) return false;

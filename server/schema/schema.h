@@ -18,6 +18,9 @@ QStringList TableNames();
 void CreateTables(db::Connection& db);
 // True when the database has none of the suite's tables.
 bool IsEmpty(db::Connection& db);
+// Makes again, in one transaction, the indexes that a database made by an earlier version holds
+// otherwise than defined here (or lacks): the reports rely on them. Returns their names.
+QStringList UpdateIndexes(db::Connection& db);
 
 struct DemoOptions {
   QString password;  // every demo user's

@@ -562,6 +562,31 @@ TEST(SuiteStatementsTest, GiveTheSameRowsOnBothEngines) {
   }
 }
 
+// A database made by an earlier version gets at start the indexes as this version defines them.
+class IndexUpdateTest : public testing::TestWithParam<Engine> {};
+
+TEST_P(IndexUpdateTest, IndexesMadeOtherwiseOrMissingAreMadeAgain) {
+  test::TestDatabase database(GetParam());
+  auto db = database.Connect();
+  CreateTables(*db);
+  EXPECT_TRUE(UpdateIndexes(*db).isEmpty());
+  db->ExecuteScript(
+      "DROP INDEX NM_DNCMO_I1; CREATE INDEX NM_DNCMO_I1 ON NM_DNCMO (COD_EMPR, COD_CONT, FEC_PROC);"
+      " DROP INDEX NM_DNCMO_I2;");
+  EXPECT_EQ(UpdateIndexes(*db), QStringList({"NM_DNCMO_I1", "NM_DNCMO_I2"}));
+  const QString definition =
+      GetParam() == Engine::SQLite
+          ? db->SelectValue("SELECT sql FROM sqlite_master WHERE name = 'NM_DNCMO_I1'").ToString()
+          : db->SelectValue("SELECT indexdef FROM pg_indexes WHERE indexname = 'nm_dncmo_i1'")
+                .ToString();
+  EXPECT_TRUE(definition.contains("FEC_PROC, COD_EMPL", Qt::CaseInsensitive))
+      << definition.toStdString();
+  EXPECT_TRUE(UpdateIndexes(*db).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IndexUpdateTest, testing::ValuesIn(test::TestEngines()),
+                         test::EngineName);
+
 // The same day, size and folder give the same rows.
 TEST(DemoDataDeterminismTest, SameRowsOnEveryRun) {
   QTemporaryDir folder;
