@@ -53,6 +53,11 @@ void Commit(XlsxBook& book, const QString& path) {
   const QString temporary = TemporaryFor(path);
   try {
     book.Write(temporary);
+  } catch (Exception& e) {
+    QFile::remove(temporary);
+    QString message = e.Message();
+    e.SetMessage(message.replace(temporary, path));  // the user knows the file by its name
+    throw;
   } catch (...) {
     QFile::remove(temporary);
     throw;

@@ -183,7 +183,14 @@ TEST(XlsxExportTest, UnwritableFolderRaisesAndLeavesNoTemporaryFile) {
   QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   const bool root = QFileInfo(locked).isWritable();  // root writes anyway
   const QString target = root ? "/proc/no-such-folder/x.xlsx" : locked + "/x.xlsx";
-  EXPECT_THROW(ExportXlsx(Tabular(), target), Exception);
+  try {
+    ExportXlsx(Tabular(), target);
+    ADD_FAILURE() << "written in a folder that cannot be written";
+  } catch (const Exception& e) {
+    // Named as the user knows it, not by its temporary name.
+    EXPECT_TRUE(e.Message().contains(target)) << e.what();
+    EXPECT_FALSE(e.Message().contains(".tmp")) << e.what();
+  }
   QFile::setPermissions(locked,
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(QDir(locked).isEmpty());
