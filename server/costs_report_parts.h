@@ -110,8 +110,7 @@ enum MovementColumn {
   kProject,
   kConcept,
   kMonth,
-  kValue,
-  kDate
+  kValue
 };
 
 // The selection's statement with the report's columns (MovementColumn) in place of its own.

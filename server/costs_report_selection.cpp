@@ -13,7 +13,7 @@ namespace {
 const QString kMovementColumns = QStringLiteral(
     "SELECT A.RMT_MOVI, A.COD_EMPL, B.COD_INTE, A.NRO_CONT, B.NOM_EMPL, B.APE_EMPL, A.COD_CUEN,"
     " C.NOM_CUEN, A.NAT_TRAN, A.CCO_RELA, A.CAM_ADI2, A.COD_CONC,"
-    " EXTRACT(MONTH FROM A.FEC_PROC) MES_PROC, A.VAL_TRAN, A.FEC_PROC ");
+    " EXTRACT(MONTH FROM A.FEC_PROC) MES_PROC, A.VAL_TRAN ");
 
 // The parenthesis depth of each character of a statement; -1 inside quotes.
 std::vector<int> Depths(const QString& sql) {

@@ -1,7 +1,6 @@
 // The report's figures: the selection's movements added up by month.
 
 #include <QHash>
-#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <exception>
