@@ -117,10 +117,12 @@ QString EmployeeRangeStatement(const QString& statement) {
   if (statement.contains(u"--") || statement.contains(u"/*")) return {};
   const std::vector<int> depths = Depths(statement);
   const auto [body, end] = WhereClause(statement, depths);
-  // Parts are as the whole only for plain rows: no groups, limits or compounds after the clause.
+  // Parts are as the whole only for plain rows: no groups or limits after the clause, and no
+  // compound, whose other queries the bound would not reach.
   if (body < 0 || (end < statement.size() && !WordAt(statement, end, u"ORDER")) ||
-      FindWord(statement, depths, {u"UNION", u"INTERSECT", u"EXCEPT", u"LIMIT"}, 0, end,
-               statement.size()) >= 0) {
+      FindWord(statement, depths, {u"LIMIT"}, 0, end, statement.size()) >= 0 ||
+      FindWord(statement, depths, {u"UNION", u"INTERSECT", u"EXCEPT"}, 0, 0, statement.size()) >=
+          0) {
     return {};
   }
   // The period's index carries the employee: the bound is checked there, before a movement is

@@ -393,6 +393,11 @@ TEST(CostsReportSelection, TheSelectionIsReadInPartsOnlyWhereThePartsMakeTheWhol
           << statement.toStdString();
     }
   }
+  // A compound before the WHERE: the bound would reach only the query that holds it.
+  EXPECT_TRUE(costs::EmployeeRangeStatement(costs::MovementStatement(
+                  "SELECT A.COD_EMPL FROM NM_DNCMO A UNION SELECT A.COD_EMPL FROM NM_DNCMO A"
+                  " WHERE A.COD_EMPR = 1"))
+                  .isEmpty());
 }
 
 TEST(CostsReportSelection, ThePeriodsEndBoundsTheMovementsFirstWhereTheSelectionRequiresIt) {
