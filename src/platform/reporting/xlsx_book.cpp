@@ -172,6 +172,21 @@ struct XlsxBook::Impl {
   }
 
   QByteArray Head() const;
+  // The number format of rows the user adds to a table column; empty for the general one.
+  QByteArray ColumnFormat(int col) const {
+    const int style = size_t(col) < tableStyles.size() ? tableStyles[size_t(col)] : 0;
+    return style > 0 && size_t(style) < styles.size() ? styles[size_t(style)].numberFormat
+                                                      : QByteArray();
+  }
+  // The distinct ones of the columns, in the order of their first column.
+  std::vector<QByteArray> TableFormats() const {
+    std::vector<QByteArray> codes;
+    for (int c = 0; c < int(tableStyles.size()); ++c) {
+      if (const QByteArray code = ColumnFormat(c); !code.isEmpty()) IndexIn(codes, code);
+    }
+    return codes;
+  }
+
   QByteArray Styles() const;
   QByteArray Table() const;
 };
@@ -306,26 +321,24 @@ QByteArray XlsxBook::Impl::Styles() const {
       xfs += "/>";
     }
   }
-  // The formats of rows added to the table by the user, by column.
-  std::vector<QByteArray> dxfFormats;
-  for (int style : tableStyles) {
-    if (style > 0 && size_t(style) < styles.size() && !styles[size_t(style)].numberFormat.isEmpty())
-      IndexIn(dxfFormats, styles[size_t(style)].numberFormat);
-  }
-  auto numFmt = [&](const QByteArray& code) {
-    const int id = 164 + IndexIn(formats, code);
+  auto numFmt = [](size_t index, const QByteArray& code) {
     QByteArray escaped;
     AppendEscaped(escaped, code);
-    return "<numFmt numFmtId=\"" + QByteArray::number(id) + "\" formatCode=\"" + escaped + "\"/>";
+    return "<numFmt numFmtId=\"" + QByteArray::number(qsizetype(164 + index)) +
+           "\" formatCode=\"" + escaped + "\"/>";
   };
+  // The table's columns take their formats from cell styles: every code is among the cells'.
+  const std::vector<QByteArray> dxfFormats = TableFormats();
   QByteArray dxfs;
-  for (const QByteArray& code : dxfFormats) dxfs += "<dxf>" + numFmt(code) + "</dxf>";
+  for (const QByteArray& code : dxfFormats) {
+    dxfs += "<dxf>" + numFmt(size_t(IndexIn(formats, code)), code) + "</dxf>";
+  }
 
   QByteArray out = kDeclaration;
   out += QByteArray("<styleSheet xmlns=\"") + kMain + "\">";
   if (!formats.empty()) {
     out += "<numFmts count=\"" + QByteArray::number(qsizetype(formats.size())) + "\">";
-    for (const QByteArray& code : std::vector<QByteArray>(formats)) out += numFmt(code);
+    for (size_t i = 0; i < formats.size(); ++i) out += numFmt(i, formats[i]);
     out += "</numFmts>";
   }
   out += "<fonts count=\"" + QByteArray::number(qsizetype(fonts.size())) + "\">";
@@ -358,7 +371,7 @@ QByteArray XlsxBook::Impl::Styles() const {
 QByteArray XlsxBook::Impl::Table() const {
   const QByteArray ref = CellRef(tableHeader, 0) + ":" +
                          CellRef(std::max(tableLast, tableHeader + 1), int(tableNames.size()) - 1);
-  std::vector<QByteArray> dxfFormats;
+  std::vector<QByteArray> dxfFormats = TableFormats();
   QByteArray out = kDeclaration;
   out += QByteArray("<table xmlns=\"") + kMain +
          "\" id=\"1\" name=\"Tabla1\" displayName=\"Tabla1\" ref=\"" + ref +
@@ -367,11 +380,9 @@ QByteArray XlsxBook::Impl::Table() const {
   for (qsizetype c = 0; c < tableNames.size(); ++c) {
     out += "<tableColumn id=\"" + QByteArray::number(c + 1) + "\" name=\"" +
            Escaped(tableNames[c]) + "\"";
-    const int style = size_t(c) < tableStyles.size() ? tableStyles[size_t(c)] : 0;
-    if (style > 0 && size_t(style) < styles.size() &&
-        !styles[size_t(style)].numberFormat.isEmpty()) {
-      out += " dataDxfId=\"" +
-             QByteArray::number(IndexIn(dxfFormats, styles[size_t(style)].numberFormat)) + "\"";
+    const QByteArray code = ColumnFormat(int(c));
+    if (!code.isEmpty()) {
+      out += " dataDxfId=\"" + QByteArray::number(IndexIn(dxfFormats, code)) + "\"";
     }
     out += "/>";
   }
