@@ -210,18 +210,21 @@ void ZipWriter::Write(const QString& path) {
     if (size > kLimit || packed > kLimit || start > kLimit) {
       fail(QStringLiteral("supera el tamaño máximo de 4 GB"));
     }
+    // What the local header and the directory both say of the entry, from "version needed" on.
+    QByteArray fields;
+    Put16(fields, 20);  // version needed: deflate
+    Put16(fields, 0);   // flags
+    Put16(fields, 8);   // deflated
+    Put16(fields, kTime);
+    Put16(fields, kDate);
+    Put32(fields, crc);
+    Put32(fields, packed);
+    Put32(fields, size);
+    Put16(fields, unsigned(e.name.size()));
+    Put16(fields, 0);  // extra
     QByteArray header;
     Put32(header, 0x04034b50);
-    Put16(header, 20);  // version needed: deflate
-    Put16(header, 0);   // flags
-    Put16(header, 8);   // deflated
-    Put16(header, kTime);
-    Put16(header, kDate);
-    Put32(header, crc);
-    Put32(header, packed);
-    Put32(header, size);
-    Put16(header, unsigned(e.name.size()));
-    Put16(header, 0);
+    header.append(fields);
     header.append(e.name);
     put(header.constData(), size_t(header.size()));
     for (Deflated& piece : pieces) {
@@ -232,16 +235,7 @@ void ZipWriter::Write(const QString& path) {
 
     Put32(directory, 0x02014b50);
     Put16(directory, (3 << 8) | 20);  // made on Unix, zip 2.0
-    Put16(directory, 20);
-    Put16(directory, 0);
-    Put16(directory, 8);
-    Put16(directory, kTime);
-    Put16(directory, kDate);
-    Put32(directory, crc);
-    Put32(directory, packed);
-    Put32(directory, size);
-    Put16(directory, unsigned(e.name.size()));
-    Put16(directory, 0);  // extra
+    directory.append(fields);
     Put16(directory, 0);  // comment
     Put16(directory, 0);  // disk
     Put16(directory, 0);  // internal attributes
