@@ -376,6 +376,16 @@ QStringList Join(const std::vector<const char*>& names) {
   return list;
 }
 
+// Indexes are named after their table and their place in its list: NM_DNCMO_I1, …
+QString IndexName(const Table& table, size_t n) {
+  return QStringLiteral("%1_I%2").arg(QLatin1String(table.name)).arg(n + 1);
+}
+
+QString CreateIndex(const Table& table, size_t n) {
+  return QStringLiteral("CREATE INDEX %1 ON %2 (%3);\n")
+      .arg(IndexName(table, n), QLatin1String(table.name), Join(table.indexes[n]).join(u", "));
+}
+
 QString CreateScript(db::Engine engine) {
   QString script;
   for (const Table& table : Tables()) {
@@ -393,13 +403,7 @@ QString CreateScript(db::Engine engine) {
     columns.append(QStringLiteral("PRIMARY KEY (%1)").arg(Join(table.key).join(u", ")));
     script += QStringLiteral("CREATE TABLE %1 (\n  %2\n);\n")
                   .arg(QLatin1String(table.name), columns.join(QStringLiteral(",\n  ")));
-    int n = 0;
-    for (const auto& index : table.indexes) {
-      script += QStringLiteral("CREATE INDEX %1_I%2 ON %1 (%3);\n")
-                    .arg(QLatin1String(table.name))
-                    .arg(++n)
-                    .arg(Join(index).join(u", "));
-    }
+    for (size_t n = 0; n < table.indexes.size(); ++n) script += CreateIndex(table, n);
   }
   // SQLite numbers the error rows itself, as the identity column does on PostgreSQL.
   if (engine == db::Engine::SQLite) {
@@ -456,13 +460,10 @@ QStringList UpdateIndexes(db::Connection& db) {
   QStringList remade;
   QString script;
   for (const Table& table : Tables()) {
-    int n = 0;
-    for (const auto& index : table.indexes) {
-      const QString name = QStringLiteral("%1_I%2").arg(QLatin1String(table.name)).arg(++n);
-      const QStringList columns = Join(index);
-      if (IndexColumns(db, name) == columns) continue;
-      script += QStringLiteral("DROP INDEX IF EXISTS %1;\nCREATE INDEX %1 ON %2 (%3);\n")
-                    .arg(name, QLatin1String(table.name), columns.join(u", "));
+    for (size_t n = 0; n < table.indexes.size(); ++n) {
+      const QString name = IndexName(table, n);
+      if (IndexColumns(db, name) == Join(table.indexes[n])) continue;
+      script += QStringLiteral("DROP INDEX IF EXISTS %1;\n").arg(name) + CreateIndex(table, n);
       remade.append(name);
     }
   }
